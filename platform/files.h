@@ -1,0 +1,41 @@
+#pragma once
+// Files and directories. Every path may be a Windows path ("C:\Orlix.Kfg",
+// "P:\Vexa\LWCVI\", "\Orlix\x.Uir") or a host path; Windows paths are mapped into the
+// prefix by MapWindowsPath (winpath.h) when the file is opened.
+
+enum { MAX_PATHNAME_LEN = 260 };
+enum { VAL_READ_WRITE = 0, VAL_READ_ONLY = 1, VAL_WRITE_ONLY = 2 };
+enum { VAL_TRUNCATE = 0, VAL_APPEND = 1, VAL_OPEN_AS_IS = 2 };
+enum { VAL_BINARY = 0, VAL_ASCII = 1 };
+enum { VAL_ABS = 0, VAL_CURRENT = 1, VAL_END = 2 };
+
+// Returns a handle >= 0, or -1. A file opened for writing is created when missing
+// (its directory must exist).
+int CVI_OpenFile(const char* path, int mode, int action, int type);
+// Closes the file; a file that was written is flushed to the disk first. 0 or -1.
+int CVI_CloseFile(int handle);
+// Reads one line (LF or CR LF ending, not stored) into buffer, at most maxChars
+// characters; the rest of a longer line is skipped. The buffer is NUL-terminated
+// (it needs maxChars + 1 bytes). Returns the characters stored, -2 at end of file,
+// -1 on error.
+int ReadLine(int handle, char* buffer, int maxChars);
+int WriteFile(int handle, const char* buffer, int count); // count written, or -1
+int WriteLine(int handle, const char* buffer, int count); // count + line end, or -1
+long SetFilePtr(int handle, long offset, int origin);     // new position, or -1
+
+// 1 when the file exists (size set), 0 when it does not.
+int GetFileInfo(const char* path, long* size);
+int FileExists(const char* path, long* size); // same as GetFileInfo
+int DeleteFile(const char* path);             // 0 or -1
+// Moves `from` over `to`, replacing it in one step. 0 or -1.
+int RenameFile(const char* from, const char* to);
+// Splits a path at its last "\" or "/": drive ("C:" or ""), directory (with its
+// trailing separator) and file name. Any output may be nullptr.
+int SplitPath(const char* path, char* drive, char* directory, char* fileName);
+int GetDir(char* directory); // current directory (MAX_PATHNAME_LEN room)
+int SetDir(const char* directory);  // 0, or -1 when it is no directory
+int MakeDir(const char* directory); // one level; 0, or -1
+// Directory of the running program (host path, no trailing separator). 0 or -1.
+int GetProjectDir(char* directory);
+// Full host path of fileName inside the program's directory; 0 when it exists, else -1.
+int GetFullPathFromProject(const char* fileName, char* fullPath);

@@ -1,0 +1,35 @@
+#pragma once
+// Serial ports, numbered from 1 (COM1). Port N is the device named by $ORLIX_COM<N>,
+// else <prefix>/com<N> when it exists, else /dev/ttyS<N-1> (see winpath.h).
+// Every call records its error, read back with ReturnRS232Err(): 0 none, negative codes
+// below; -99 is the read time-out. A wait for data never spins: it polls the
+// descriptor with the remaining time as its limit.
+
+enum {
+    RS232_NO_ERROR = 0,
+    RS232_UNKNOWN_ERROR = -1,
+    RS232_BAD_PORT_NUMBER = -2,
+    RS232_PORT_NOT_OPEN = -3,
+    RS232_CANNOT_OPEN = -6,
+    RS232_BAD_PARAMETER = -7,
+    RS232_WRITE_FAILED = -8,
+    RS232_READ_FAILED = -9,
+    RS232_TIMEOUT = -99,
+};
+enum { RS232_PARITY_NONE = 0, RS232_PARITY_ODD = 1, RS232_PARITY_EVEN = 2 };
+
+// deviceName "" picks the port's default device. Returns 0 or a negative code.
+int OpenComConfig(int port, const char* deviceName, long baudRate, int parity, int dataBits,
+                  int stopBits, int inputQueueSize, int outputQueueSize);
+int CloseCom(int port);
+int SetComTime(int port, double seconds); // time-out of reads and writes
+int ComWrt(int port, const char* buffer, int count); // bytes written, or a negative code
+int ComWrtByte(int port, int byte);                  // 1, or a negative code
+int ComRd(int port, char* buffer, int count);        // bytes read (fewer on time-out: -99)
+int ComRdByte(int port);                             // 0..255, or a negative code
+int ComRdTerm(int port, char* buffer, int count, int terminator); // bytes stored
+int FlushInQ(int port);
+int FlushOutQ(int port);
+int GetInQLen(int port);
+int GetOutQLen(int port);
+int ReturnRS232Err(void); // error of the last serial call

@@ -1,0 +1,178 @@
+#pragma once
+// User-interface services of the run-time engine: panels loaded from panel files,
+// controls addressed by int ids, list boxes with check marks, text boxes, popups
+// through one replaceable handler, timer controls and the event loop.
+//
+// Handles are positive ints. Functions return 0 (or a count/handle) on success and a
+// negative UIE_* code on failure, and never throw.
+
+// ---- events and callbacks ---------------------------------------------------------
+enum {
+    EVENT_NONE = 0,
+    EVENT_COMMIT = 1,     // the user finished a change of a control
+    EVENT_TIMER_TICK = 2, // a timer control's interval elapsed
+};
+
+using CtrlCallbackPtr = int (*)(int panel, int control, int event, void* callbackData,
+                                int eventData1, int eventData2);
+
+// The program's table of callback names; panel files name their callbacks, and the
+// loader looks the names up here. Registering the same name again replaces it.
+struct CallbackEntry {
+    const char* name;
+    CtrlCallbackPtr fn;
+};
+int RegisterCallbacks(const CallbackEntry* table, int count);
+
+// ---- control declarations -----------------------------------------------------------
+// Kinds a declared control must have in the panel file (checked by LoadPanel).
+enum CtrlKind {
+    CTRL_ANY = 0,
+    CTRL_NUMERIC,  // editable number (QSpinBox / QDoubleSpinBox)
+    CTRL_INDICATOR, // read-only number (QLCDNumber, QProgressBar, read-only spin box)
+    CTRL_STRING,   // one line of text (QLineEdit, QLabel)
+    CTRL_TEXTBOX,  // several lines (QPlainTextEdit / QTextEdit)
+    CTRL_BUTTON,   // command button (QPushButton / QToolButton)
+    CTRL_TOGGLE,   // on/off (QCheckBox / QRadioButton / checkable button)
+    CTRL_LED,      // on/off indicator (checkable, not user-changeable)
+    CTRL_LIST,     // list box with check marks (QListWidget)
+    CTRL_RING,     // selector (QComboBox)
+    CTRL_TIMER,    // timer control (a placeholder widget with ctrlKind "timer")
+};
+
+// A control id bound to a widget's objectName, with the kind it must have.
+struct CtrlBinding {
+    int id;
+    const char* objectName;
+    CtrlKind kind;
+};
+// Declares the controls of panel `resourceId` in panel file `fileName` (compared by
+// its last path part, letter case ignored). Must precede LoadPanel of that panel.
+int DeclarePanelControls(const char* fileName, int resourceId, const CtrlBinding* controls,
+                         int count);
+
+// ---- panels -------------------------------------------------------------------------
+// Loads a new instance of panel `resourceId` from the panel file `fileName` (a Windows
+// or host path). parentPanel 0 = top-level. Returns a handle > 0, or a negative code;
+// the reason (naming the file, the panel and the control) is in GetPanelLoadError().
+int LoadPanel(int parentPanel, const char* fileName, int resourceId);
+const char* GetPanelLoadError(void);
+int DisplayPanel(int panel);
+int HidePanel(int panel);
+int DiscardPanel(int panel);
+int InstallPopup(int panel); // shows the panel modally (events of other panels blocked)
+int RemovePopup(int panel);  // 0 removes the topmost popup
+
+// Next commit event of any panel whose callback is not bound, or of a popup:
+// wait 0 returns at once (EVENT_NONE when nothing is pending), wait 1 blocks.
+int GetUserEvent(int wait, int* panel, int* control);
+
+// ---- attributes -----------------------------------------------------------------------
+enum {
+    ATTR_DIMMED = 1,     // int 0/1
+    ATTR_TEXT_COLOR,     // int 0xRRGGBB
+    ATTR_MIN_VALUE,      // double
+    ATTR_MAX_VALUE,      // double
+    ATTR_INTERVAL,       // double seconds (timer)
+    ATTR_ENABLED,        // int 0/1 (timer)
+    ATTR_VISIBLE,        // int 0/1 (control or panel)
+    ATTR_LABEL_TEXT,     // text
+    ATTR_TITLE = 100,    // panel title text
+};
+int SetCtrlAttribute(int panel, int control, int attribute, int value);
+int SetCtrlAttribute(int panel, int control, int attribute, double value);
+int SetCtrlAttribute(int panel, int control, int attribute, const char* value);
+int GetCtrlAttribute(int panel, int control, int attribute, int* value);
+int GetCtrlAttribute(int panel, int control, int attribute, double* value);
+int SetPanelAttribute(int panel, int attribute, const char* value);
+int SetPanelAttribute(int panel, int attribute, int value);
+int GetPanelAttribute(int panel, int attribute, char* value, int size);
+int GetPanelAttribute(int panel, int attribute, int* value);
+
+// ---- values ---------------------------------------------------------------------------
+// Values set by the program never raise a commit event.
+int SetCtrlVal(int panel, int control, int value);
+int SetCtrlVal(int panel, int control, double value);
+int SetCtrlVal(int panel, int control, const char* value);
+int GetCtrlVal(int panel, int control, int* value);
+int GetCtrlVal(int panel, int control, unsigned char* value);
+int GetCtrlVal(int panel, int control, double* value);
+int GetCtrlVal(int panel, int control, char* value, int size);
+int GetActiveCtrl(int panel);                // id of the control with the input focus, or 0
+int SetActiveCtrl(int panel, int control);   // gives a control the input focus
+
+// ---- list boxes (with check marks) ------------------------------------------------------
+int InsertListItem(int panel, int control, int index, const char* label, int value); // -1 appends
+int ReplaceListItem(int panel, int control, int index, const char* label, int value);
+int CheckListItem(int panel, int control, int index, int checked);
+int IsListItemChecked(int panel, int control, int index, int* checked);
+int GetIndexFromValue(int panel, int control, int* index, int value);
+int GetValueFromIndex(int panel, int control, int index, int* value);
+int GetCtrlIndex(int panel, int control, int* index);   // current item, -1 when none
+int SetCtrlIndex(int panel, int control, int index);
+int GetNumListItems(int panel, int control, int* count);
+int GetLabelFromIndex(int panel, int control, int index, char* label, int size);
+
+// ---- text boxes ----------------------------------------------------------------------------
+int InsertTextBoxLine(int panel, int control, int index, const char* text); // -1 appends
+int DeleteTextBoxLine(int panel, int control, int index);
+int ResetTextBox(int panel, int control, const char* text);
+int GetNumTextBoxLines(int panel, int control, int* count);
+int GetTextBoxLine(int panel, int control, int index, char* text, int size);
+
+// ---- panel-state files ------------------------------------------------------------------------
+// Keeps the values of a panel's declared controls under a state index in a file.
+int SavePanelState(int panel, const char* fileName, int stateIndex);
+int RecallPanelState(int panel, const char* fileName, int stateIndex);
+
+// ---- system ----------------------------------------------------------------------------------------
+enum { ATTR_USE_LOCALIZED_DECIMAL_SYMBOL = 1 };
+int SetSystemAttribute(int attribute, int value);
+int SetWaitCursor(int on);
+
+// ---- popups ------------------------------------------------------------------------------------------
+enum { POPUP_MESSAGE = 1, POPUP_GENERIC, POPUP_PROMPT };
+struct PopupRequest {
+    int kind;
+    const char* title;
+    const char* text;
+    const char* buttons[3]; // POPUP_GENERIC: labels, nullptr or "" when absent
+    int enterButton;        // POPUP_GENERIC: button that answers Enter
+    int escapeButton;       // POPUP_GENERIC: answer of the Escape key
+};
+// A handler answers a popup: the button number (1..3) or escapeButton for a generic
+// popup, 0 for a message, and for a prompt 0 with `answer` filled (or negative if cancelled).
+using PopupHandler = int (*)(const PopupRequest& request, char* answer, int answerSize);
+PopupHandler SetPopupHandler(PopupHandler handler); // nullptr restores real dialogs
+int MessagePopup(const char* title, const char* message);
+int GenericMessagePopup(const char* title, const char* message, const char* button1,
+                        const char* button2, const char* button3, int enterButton,
+                        int escapeButton);
+int PromptPopup(const char* title, const char* prompt, char* answer, int maxLength);
+
+// ---- engine and event loop ---------------------------------------------------------------------------
+// Starts the engine; returns 1 on success and 0 on failure (then main returns -1).
+int InitCVIRTE(int argc, char* argv[]);
+int RunUserInterface(void);          // runs until QuitUserInterface; returns its code
+int QuitUserInterface(int code);
+int ProcessSystemEvents(void);       // handles pending events without waiting
+int SuspendTimerCallbacks(void);
+int ResumeTimerCallbacks(void);
+// SIGINT and SIGTERM act like a request to close this panel's window (its close control
+// is committed), so the program quits as through its quit control.
+int InstallQuitSignalPanel(int panel);
+
+// Codes of failures.
+enum {
+    UIE_BAD_HANDLE = -1,
+    UIE_BAD_CONTROL = -2,
+    UIE_BAD_ATTRIBUTE = -3,
+    UIE_BAD_INDEX = -4,
+    UIE_FILE_NOT_FOUND = -5,
+    UIE_BAD_PANEL_FILE = -6,
+    UIE_NO_SUCH_PANEL = -7,
+    UIE_CONTROL_MISMATCH = -8,
+    UIE_NO_SUCH_CALLBACK = -9,
+    UIE_NOT_STARTED = -10,
+    UIE_TOO_SMALL = -11,
+};
