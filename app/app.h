@@ -1,0 +1,95 @@
+#pragma once
+#include <cstdint>
+
+// KTR218user: the PC user program of the KTR218 ZigBee coordinator of sampling pump
+// modules. All state is process-wide and lives from start-up to the end of the process;
+// everything after start-up runs in callbacks on the one thread of the event loop.
+
+#define KTR218_PROGRAM_NAME "KTR218user"
+#define KTR218_TITLE                                                                               \
+    "User program for ZigBee Coordinator of Sampling Pump Module, model KTR218"                    \
+    ", software version:"                                                                          \
+    "1.01"
+#define KTR218_APP_ERROR_TITLE "Error occured."
+// The program's fixed identifier in the launcher's association file.
+#define KTR218_GUID "{6F1C2A9E-3B7D-4E52-9A1F-0C8D2B4E7A31}"
+#define KTR218_TYPE_CODE 0x01D8
+#define KTR218_TYPE_MASK 0xFFF8
+
+enum { DEVICE_LIST_SIZE = 20, KTR218_MAX_ATTEMPTS = 5 };
+
+// One pump module seen in the coordinator's records.
+struct DeviceSlot {
+    unsigned char used;
+    uint32_t identityLow;
+    uint32_t identityHigh;
+    int previewPanel; // 0 while the slot is free
+    char serialText[9];
+};
+
+extern unsigned char CoordinatorAddress;
+extern int MainPanel;
+extern int RetryCount;
+extern double PollingInterval;
+extern int TimeSource; // 0 PC, 1 module
+extern DeviceSlot DeviceList[DEVICE_LIST_SIZE];
+
+// ---- start-up and quitting ----
+struct CommandLine {
+    int portGiven;
+    int port;
+    int associationMode;
+};
+void ParseCommandLine(int argc, char* argv[], CommandLine* cl);
+int KTR218user_Main(int argc, char* argv[]);
+// Registers the program's callbacks and declares the controls of its panels.
+void Fun_RegisterPanels(void);
+void InicjujZmienne(void);                  // initialise variables
+int WyswietlGrafikeEkrGl(const char* path); // load and show the main screen
+void WycofajGrafikeEkrGl(void);             // discard the main screen
+void UaktualnijNastawyEkrGl(void);          // refresh the main screen's settings
+int CbkFun_Exit(int panel, int control, int event, void* callbackData, int eventData1,
+                int eventData2);
+
+// ---- configuration file (KTR218user.kfg) ----
+int OdczytanieZbioruKonfiguracyjnego(const char* path); // read the configuration file
+void ZapiszZbiorKonfiguracyjny(const char* path);       // save the configuration file
+
+// ---- launcher association ----
+int Fun_WriteAssociation(void);
+
+// ---- polling ----
+struct DecodedRecord {
+    uint64_t identity;
+    uint16_t networkAddress;
+    unsigned char level;
+    unsigned char status;
+    float flowRate;
+    float setPoint;
+    float aux1;
+    float aux2;
+};
+// 0 when every field the program uses holds hexadecimal digits, else -1.
+int Fun_DecodeRecord(const char* record, DecodedRecord* out);
+int CbkFun_MainTimer(int panel, int control, int event, void* callbackData, int eventData1,
+                     int eventData2);
+void Fun_RecivedRecordService(const char* record);
+
+// ---- device list ----
+void Fun_MakeSerialText(uint64_t identity, char serialText[9]);
+int Fun_FindFirstFreePositionOnDeviceList(void);
+int Fun_AddDeviceToList(uint32_t identityLow, uint32_t identityHigh);
+int CbkFun_List(int panel, int control, int event, void* callbackData, int eventData1,
+                int eventData2);
+int CbkFun_Hide(int panel, int control, int event, void* callbackData, int eventData1,
+                int eventData2);
+
+// ---- preview screens ----
+void Fun_AddValuesToPrevScr(int slot, unsigned char status, uint16_t networkAddress, float flowRate,
+                            float setPoint, float aux1, float aux2, unsigned char level);
+int ClbkFun_PrevScr_PowerOnOff(int panel, int control, int event, void* callbackData,
+                               int eventData1, int eventData2);
+int ClbkFun_PrevScr_FlowRateSP(int panel, int control, int event, void* callbackData,
+                               int eventData1, int eventData2);
+int ClbkFun_TimeSource(int panel, int control, int event, void* callbackData, int eventData1,
+                       int eventData2);

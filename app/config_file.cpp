@@ -1,0 +1,133 @@
+// The application configuration file, KTR218user.kfg:
+//
+//   (55 bytes 0xB0)
+//            Configuration file KTR218user
+//   (55 bytes 0xB0)
+//   create date:
+//   # Date MM-DD-YYYY
+//   create time:
+//   # Time HH:MM:SS
+//
+//   Polling interval should be in the range of values: 0.2 - 50
+//   # PollingInterval 1.0
+//
+//   Time source. Possible values: PC, module
+//   # TimeSource PC
+//
+// Only lines that start with "#" are read; the last valid line of a key wins.
+#include "app/app.h"
+#include "app/textutil.h"
+#include "platform/files.h"
+#include "platform/utility.h"
+#include "vexa/sysinfo.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr double kMinInterval = 0.2;
+constexpr double kMaxInterval = 50.0;
+constexpr int kMaxLine = 600;
+
+const char* SkipBlanks(const char* p) {
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    return p;
+}
+
+// Copies the word at p (up to a blank) into word; returns what follows it.
+const char* TakeWord(const char* p, char* word, size_t size) {
+    size_t n = 0;
+    while (*p && *p != ' ' && *p != '\t') {
+        if (n + 1 < size) word[n++] = *p;
+        ++p;
+    }
+    word[n] = '\0';
+    return p;
+}
+
+void ReadSettingLine(const char* line) {
+    char key[kMaxLine + 1];
+    const char* rest = TakeWord(SkipBlanks(line + 1), key, sizeof key);
+    if (EqualsNoCase(key, "PollingInterval")) {
+        const char* number = SkipBlanks(rest);
+        char* end = nullptr;
+        double value = std::strtod(number, &end);
+        if (end != number && value >= kMinInterval && value <= kMaxInterval)
+            PollingInterval = value;
+    }
+    if (EqualsNoCase(key, "TimeSource")) {
+        char word[kMaxLine + 1];
+        TakeWord(SkipBlanks(rest), word, sizeof word);
+        if (EqualsNoCase(word, "PC")) TimeSource = 0;
+        if (EqualsNoCase(word, "module")) TimeSource = 1;
+    }
+}
+
+bool WriteText(int file, const char* text) {
+    int n = static_cast<int>(std::strlen(text));
+    return WriteFile(file, text, n) == n;
+}
+
+bool WriteContent(int file) {
+    char b0[56];
+    std::memset(b0, 0xB0, 55);
+    b0[55] = '\0';
+    char interval[64];
+    std::snprintf(interval, sizeof interval, "# PollingInterval %.1f\n", PollingInterval);
+    char range[128];
+    std::snprintf(range, sizeof range,
+                  "Polling interval should be in the range of values: %g - %.0f\n", kMinInterval,
+                  kMaxInterval);
+    char date[32], time[32];
+    std::snprintf(date, sizeof date, "# Date %s\n", DateStr());
+    std::snprintf(time, sizeof time, "# Time %s\n", TimeStr());
+    const char* lines[] = {
+        b0,
+        "\n",
+        "         Configuration file " KTR218_PROGRAM_NAME "\n",
+        b0,
+        "\n",
+        "create date: \n",
+        date,
+        "create time: \n",
+        time,
+        "\n",
+        range,
+        interval,
+        "\n",
+        "Time source. Possible values: PC, module\n",
+        TimeSource == 1 ? "# TimeSource module\n" : "# TimeSource PC\n",
+    };
+    for (const char* text : lines)
+        if (!WriteText(file, text)) return false;
+    return true;
+}
+
+} // namespace
+
+int OdczytanieZbioruKonfiguracyjnego(const char* path) {
+    PollingInterval = 1.0;
+    int file = CVI_OpenFile(path, VAL_READ_ONLY, VAL_OPEN_AS_IS, VAL_ASCII);
+    if (file < 0) return 12;
+    char line[kMaxLine + 1];
+    while (ReadLine(file, line, kMaxLine) >= 0)
+        if (line[0] == '#') ReadSettingLine(line);
+    CVI_CloseFile(file);
+    return 0;
+}
+
+// The new content goes to a file beside the old one, which it replaces only once it is
+// complete, so a crash or a full disk never leaves a damaged file behind.
+void ZapiszZbiorKonfiguracyjny(const char* path) {
+    Vexa_CheckIfDirectoryExist(DataDir, 1);
+    char temp[MAX_PATHNAME_LEN + 8];
+    if (std::snprintf(temp, sizeof temp, "%s.new", path) >= static_cast<int>(sizeof temp)) return;
+    int file = CVI_OpenFile(temp, VAL_WRITE_ONLY, VAL_TRUNCATE, VAL_ASCII);
+    if (file < 0) return;
+    bool written = WriteContent(file);
+    if (CVI_CloseFile(file) != 0) written = false;
+    if (!written || RenameFile(temp, path) != 0) DeleteFile(temp);
+}

@@ -1,0 +1,78 @@
+// The device list: one slot, one list item and one preview screen per pump module.
+#include "app/app.h"
+#include "app/panel_ids.h"
+#include "platform/userint.h"
+#include "vexa/associations.h"
+#include "vexa/sysinfo.h"
+
+#include <cstdio>
+#include <cstring>
+
+// The serial text is the identity's four most significant bytes in reverse order.
+void Fun_MakeSerialText(uint64_t identity, char serialText[9]) {
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llX", static_cast<unsigned long long>(identity));
+    const int from[8] = {6, 7, 4, 5, 2, 3, 0, 1};
+    for (int i = 0; i < 8; ++i)
+        serialText[i] = hex[from[i]];
+    serialText[8] = '\0';
+}
+
+int Fun_FindFirstFreePositionOnDeviceList(void) {
+    for (int i = 0; i < DEVICE_LIST_SIZE; ++i)
+        if (!DeviceList[i].used) return i;
+    return -1;
+}
+
+int Fun_AddDeviceToList(uint32_t identityLow, uint32_t identityHigh) {
+    int index = Fun_FindFirstFreePositionOnDeviceList();
+    if (index < 0) return -1;
+    DeviceSlot& slot = DeviceList[index];
+    slot.used = 1;
+    slot.identityLow = identityLow;
+    slot.identityHigh = identityHigh;
+    Fun_MakeSerialText((static_cast<uint64_t>(identityHigh) << 32) | identityLow, slot.serialText);
+
+    char name[300];
+    char shortComment[40] = "-";
+    int entry = Vexa_FindIndexForSerialNumber(slot.serialText);
+    if (entry >= 0) {
+        Vexa_GetFullCommentFromIndex(entry, name);
+        Vexa_GetShortCommentFromIndex(entry, shortComment);
+    } else {
+        std::snprintf(name, sizeof name, "%s SN.:%s", KTR218_PROGRAM_NAME, slot.serialText);
+    }
+    InsertListItem(MainPanel, MAIN_DEVICELIST, -1, name, index);
+
+    slot.previewPanel = LoadPanel(0, PanelFilePath, PANEL_PREVIEW);
+    SetCtrlVal(slot.previewPanel, PREV_NAME, name);
+    SetCtrlVal(slot.previewPanel, PREV_SHORTCOMMENT, shortComment);
+    return index;
+}
+
+int CbkFun_List(int panel, int control, int event, void*, int, int) {
+    if (event != EVENT_COMMIT) return 0;
+    int index = -1, slot = -1, checked = 0;
+    if (GetCtrlIndex(panel, control, &index) < 0 || index < 0) return 0;
+    if (GetValueFromIndex(panel, control, index, &slot) < 0) return 0;
+    if (slot < 0 || slot >= DEVICE_LIST_SIZE || !DeviceList[slot].used) return 0;
+    IsListItemChecked(panel, control, index, &checked);
+    if (checked)
+        DisplayPanel(DeviceList[slot].previewPanel);
+    else
+        HidePanel(DeviceList[slot].previewPanel);
+    return 0;
+}
+
+int CbkFun_Hide(int panel, int, int event, void*, int, int) {
+    if (event != EVENT_COMMIT) return 0;
+    int slot = 0;
+    while (slot < DEVICE_LIST_SIZE && DeviceList[slot].previewPanel != panel)
+        ++slot;
+    if (slot == DEVICE_LIST_SIZE) return 0;
+    HidePanel(panel);
+    int index = -1;
+    if (GetIndexFromValue(MainPanel, MAIN_DEVICELIST, &index, slot) >= 0 && index >= 0)
+        CheckListItem(MainPanel, MAIN_DEVICELIST, index, 0);
+    return 0;
+}

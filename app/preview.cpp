@@ -1,0 +1,91 @@
+// Preview screens: the latest values of one pump module, its power switch and its
+// flow-rate set-point.
+#include "app/app.h"
+#include "app/panel_ids.h"
+#include "coordinator/ktr218.h"
+#include "platform/userint.h"
+
+namespace {
+
+// ml/s to l/h, and to kg/s of air (1.293 kg/m3).
+constexpr double kToLitresPerHour = 3.6;
+constexpr double kToKilogramsPerSecond = 1.293e-6;
+
+const int kValueControls[] = {PREV_FLOW,      PREV_FLOW2,     PREV_FLOW3, PREV_SETPOINT,
+                              PREV_SETPOINT2, PREV_SETPOINT3, PREV_AUX1,  PREV_AUX2};
+
+void DimValues(int panel, int dimmed) {
+    for (int control : kValueControls)
+        SetCtrlAttribute(panel, control, ATTR_DIMMED, dimmed);
+}
+
+void ShowPumpOn(int panel, int focus, float flowRate, float setPoint, float aux1, float aux2) {
+    if (focus != PREV_POWER) SetCtrlVal(panel, PREV_POWER, 1);
+    DimValues(panel, 0);
+    SetCtrlVal(panel, PREV_FLOW, static_cast<double>(flowRate));
+    SetCtrlVal(panel, PREV_FLOW2, static_cast<double>(flowRate) * kToLitresPerHour);
+    SetCtrlVal(panel, PREV_FLOW3, static_cast<double>(flowRate) * kToKilogramsPerSecond);
+    if (focus != PREV_SETPOINT) SetCtrlVal(panel, PREV_SETPOINT, static_cast<double>(setPoint));
+    SetCtrlVal(panel, PREV_SETPOINT2, static_cast<double>(setPoint) * kToLitresPerHour);
+    SetCtrlVal(panel, PREV_SETPOINT3, static_cast<double>(setPoint) * kToKilogramsPerSecond);
+    SetCtrlVal(panel, PREV_AUX1, static_cast<double>(aux1));
+    SetCtrlVal(panel, PREV_AUX2, static_cast<double>(aux2));
+}
+
+// Sends a command to the module of this preview screen; only "no reply or a bad reply"
+// is tried again, up to five attempts in all.
+template <typename Send> void SendToModule(int panel, Send send) {
+    int moduleAddress = 0;
+    GetCtrlVal(panel, PREV_NETADDRESS, &moduleAddress);
+    int result;
+    RetryCount = 0;
+    do {
+        result = send(moduleAddress);
+        ++RetryCount;
+    } while (result == 3 && RetryCount < KTR218_MAX_ATTEMPTS);
+    if (result != 0) MessagePopup(KTR218_APP_ERROR_TITLE, "Change of settings not succesfull.");
+}
+
+} // namespace
+
+void Fun_AddValuesToPrevScr(int slot, unsigned char status, uint16_t networkAddress, float flowRate,
+                            float setPoint, float aux1, float aux2, unsigned char level) {
+    if (slot < 0 || slot >= DEVICE_LIST_SIZE) return;
+    int panel = DeviceList[slot].previewPanel;
+    int focus = GetActiveCtrl(panel);
+    SetCtrlVal(panel, PREV_NETADDRESS, static_cast<int>(networkAddress));
+    if (status & 1) {
+        ShowPumpOn(panel, focus, flowRate, setPoint, aux1, aux2);
+    } else {
+        if (focus != PREV_POWER) SetCtrlVal(panel, PREV_POWER, 0);
+        DimValues(panel, 1);
+    }
+    SetCtrlVal(panel, PREV_LEVEL, level > 100 ? 100 : static_cast<int>(level));
+}
+
+int ClbkFun_PrevScr_PowerOnOff(int panel, int control, int event, void*, int, int) {
+    if (event != EVENT_COMMIT) return 0;
+    unsigned char on = 0;
+    GetCtrlVal(panel, control, &on);
+    char state = static_cast<char>('0' + (on ? 1 : 0));
+    SendToModule(panel, [&](int module) {
+        return KTR218_SendSetPowerOnOff(CoordinatorAddress, module, state);
+    });
+    return 0;
+}
+
+int ClbkFun_PrevScr_FlowRateSP(int panel, int control, int event, void*, int, int) {
+    if (event != EVENT_COMMIT) return 0;
+    double value = 0.0;
+    GetCtrlVal(panel, control, &value);
+    SendToModule(panel, [&](int module) {
+        return KTR218_SendSetPointDouble(CoordinatorAddress, module, value);
+    });
+    return 0;
+}
+
+int ClbkFun_TimeSource(int panel, int control, int event, void*, int, int) {
+    if (event != EVENT_COMMIT) return 0;
+    GetCtrlVal(panel, control, &TimeSource);
+    return 0;
+}

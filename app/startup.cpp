@@ -1,0 +1,159 @@
+// Start-up, the main screen and quitting.
+#include "app/app.h"
+#include "app/panel_ids.h"
+#include "app/textutil.h"
+#include "orlix/link/config.h"
+#include "orlix/link/transport.h"
+#include "orlix/services/params.h"
+#include "platform/userint.h"
+#include "vexa/associations.h"
+#include "vexa/sysinfo.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+unsigned char CoordinatorAddress = 40;
+int MainPanel = 0;
+int RetryCount = 0;
+double PollingInterval = 1.0;
+int TimeSource = 0;
+DeviceSlot DeviceList[DEVICE_LIST_SIZE];
+
+namespace {
+
+// "port:" followed by a decimal number (letters of "port:" in any case).
+bool ParsePortArgument(const char* arg, int* port) {
+    if (!StartsWithNoCase(arg, "port:")) return false;
+    const char* digits = arg + 5;
+    if (*digits == '\0') return false;
+    char* end = nullptr;
+    errno = 0;
+    long value = std::strtol(digits, &end, 10);
+    if (end == digits || errno == ERANGE || value < INT_MIN || value > INT_MAX) return false;
+    *port = static_cast<int>(value);
+    return true;
+}
+
+bool ContainsWordAssociate(const char* arg) {
+    for (const char* p = arg; *p; ++p)
+        if (StartsWithNoCase(p, "associate")) return true;
+    return false;
+}
+
+int OpenLink(const CommandLine& cl) {
+    Orlix_OdczytajZbiorKonfig();
+    // A port given on the command line means a direct serial link with these values.
+    TypLacza = ORLIX_LINK_SERIAL;
+    CzasOczekiwaniaRS = 0.1;
+    NrIdProg = 113;
+    if (cl.portGiven) {
+        NrZlaczaRS = cl.port;
+        return Orlix_IniZlacze(0);
+    }
+    return Orlix_IniZlacze(1);
+}
+
+} // namespace
+
+void ParseCommandLine(int argc, char* argv[], CommandLine* cl) {
+    cl->portGiven = 0;
+    cl->port = 0;
+    cl->associationMode = 0;
+    for (int i = 1; i < argc; ++i) {
+        int port = 0;
+        if (ParsePortArgument(argv[i], &port)) {
+            cl->port = port;
+            cl->portGiven = 1;
+        }
+        if (ContainsWordAssociate(argv[i])) cl->associationMode = 1;
+    }
+}
+
+void InicjujZmienne(void) {
+    MainPanel = 0;
+    CoordinatorAddress = 40;
+    for (DeviceSlot& slot : DeviceList) {
+        slot.used = 0;
+        slot.previewPanel = 0;
+    }
+}
+
+int WyswietlGrafikeEkrGl(const char* path) {
+    MainPanel = LoadPanel(0, path, PANEL_MAIN);
+    if (MainPanel <= 0) {
+        MessagePopup(KTR218_APP_ERROR_TITLE, "Can not read the graphic of main screen from file.");
+        return -1;
+    }
+    UaktualnijNastawyEkrGl();
+    DisplayPanel(MainPanel);
+    return 0;
+}
+
+void WycofajGrafikeEkrGl(void) {
+    DiscardPanel(MainPanel);
+    MainPanel = 0;
+}
+
+void UaktualnijNastawyEkrGl(void) {
+    SetPanelAttribute(MainPanel, ATTR_TITLE, KTR218_TITLE);
+    SetCtrlAttribute(MainPanel, MAIN_TIMER, ATTR_INTERVAL, PollingInterval);
+    SetCtrlAttribute(MainPanel, MAIN_TIMER, ATTR_ENABLED, 0);
+
+    char serial[32] = "";
+    int result;
+    RetryCount = 0;
+    do {
+        result = Orlix_PodNumerSeryjny(CoordinatorAddress, serial);
+        ++RetryCount;
+    } while (result != 0 && RetryCount < KTR218_MAX_ATTEMPTS);
+
+    if (result != 0) {
+        SetCtrlAttribute(MainPanel, MAIN_SERIAL, ATTR_DIMMED, 1);
+        return;
+    }
+    SetCtrlAttribute(MainPanel, MAIN_SERIAL, ATTR_DIMMED, 0);
+    SetCtrlVal(MainPanel, MAIN_SERIAL, serial);
+}
+
+int CbkFun_Exit(int, int, int event, void*, int, int) {
+    if (event != EVENT_COMMIT) return 0;
+    SuspendTimerCallbacks();
+    SetCtrlAttribute(MainPanel, MAIN_TIMER, ATTR_ENABLED, 0);
+    Orlix_ZamZlacze();
+    WycofajGrafikeEkrGl();
+    QuitUserInterface(0);
+    ZapiszZbiorKonfiguracyjny(ConfigFilePath);
+    return 0;
+}
+
+int KTR218user_Main(int argc, char* argv[]) {
+    if (InitCVIRTE(argc, argv) == 0) return -1;
+    std::strncpy(ProgramName, argc > 0 && argv[0] ? argv[0] : "", sizeof ProgramName - 1);
+    ProgramName[sizeof ProgramName - 1] = '\0';
+
+    CommandLine cl;
+    ParseCommandLine(argc, argv, &cl);
+    SetSystemAttribute(ATTR_USE_LOCALIZED_DECIMAL_SYMBOL, 1);
+    Fun_RegisterPanels();
+
+    if (Vexa_ZbierzInfoOSystemie(KTR218_PROGRAM_NAME) != 0) return 1;
+    Vexa_ReadSerialAssociatesFile();
+    if (cl.associationMode) return Fun_WriteAssociation();
+
+    OdczytanieZbioruKonfiguracyjnego(ConfigFilePath);
+    InicjujZmienne();
+    if (OpenLink(cl) != 0) {
+        MessagePopup("Error ocures", "Error in initialization of Orlix connection.");
+        return 1;
+    }
+    if (WyswietlGrafikeEkrGl(PanelFilePath) != 0) {
+        Orlix_ZamZlacze();
+        return 1;
+    }
+    InstallQuitSignalPanel(MainPanel);
+    SetCtrlAttribute(MainPanel, MAIN_TIMER, ATTR_ENABLED, 1);
+    RunUserInterface();
+    return 0;
+}
