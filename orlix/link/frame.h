@@ -25,3 +25,35 @@ int Orlix_OdbierzStalaCzescOdpowiedzi(unsigned char address, int tag, char* text
                                       unsigned char* checksum);
 // Odbierz echo: receive the echo of the command text.
 int Orlix_OdbierzEcho(char* text);
+
+// Bytes skipped at most while waiting for a 0x00 start byte (reply or echo); a line that
+// keeps delivering other bytes gives up with ORLIX_NO_REPLY after these.
+enum { ORLIX_MAX_SKIPPED_BYTES = 2048 };
+
+// One request or reply field of a command. The kind decides the wire form and the type
+// that `in` (request) or `out` (reply) points to.
+enum OrlixFieldKind {
+    ORLIX_FIELD_HEX2,  // 2 hex digits           unsigned char
+    ORLIX_FIELD_HEX4,  // 4 hex digits           int, 0..65535 (low 16 bits sent)
+    ORLIX_FIELD_REAL,  // 8 hex digits: the bits of a single-precision real; double
+    ORLIX_FIELD_HEX16, // 16 hex digits          uint64_t
+    ORLIX_FIELD_TEXT,  // `length` plain chars   char[]; sent blank-padded, received NUL-terminated
+};
+struct OrlixField {
+    OrlixFieldKind kind;
+    int length; // characters of a text field
+    const void* in;
+    void* out;
+};
+struct OrlixCommand {
+    unsigned char address;
+    int code;
+    const OrlixField* request;
+    int requestCount;
+    const OrlixField* reply;
+    int replyCount;
+    double replyDelay; // seconds between the end byte and reading the reply
+};
+
+// Wykonaj rozkaz: run one whole text-frame exchange; a result code above.
+int Orlix_WykonajRozkaz(const OrlixCommand* command);

@@ -1,0 +1,316 @@
+// The text command frame and the one exchange every text-frame command runs.
+//
+//   PC -> instrument:  FF FF 00 | dest | src | tag | code | request fields | xor | 01
+//   instrument -> PC:  (other bytes skipped) 00 | dest | src | tag | status |
+//                      reply fields (status 00 only) | xor | 01
+//
+// dest, src, tag, code, status and xor are hex2. The XOR runs over the characters from
+// dest to the last field exactly as they travel: we send upper-case digits and accept
+// either case on receipt.
+
+#include "orlix/link/frame.h"
+
+#include "orlix/link/config.h"
+#include "orlix/link/transport.h"
+#include "platform/utility.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const char kHexDigits[] = "0123456789ABCDEF";
+
+void PutHex(char* out, uint64_t value, int digits) {
+    for (int i = digits - 1; i >= 0; --i) {
+        out[i] = kHexDigits[value & 0xF];
+        value >>= 4;
+    }
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// 0 when all `digits` characters are hex digits of either case, else -1.
+int GetHex(const char* in, int digits, uint64_t* value) {
+    uint64_t v = 0;
+    for (int i = 0; i < digits; ++i) {
+        int d = HexDigit(in[i]);
+        if (d < 0) return -1;
+        v = (v << 4) | static_cast<uint64_t>(d);
+    }
+    *value = v;
+    return 0;
+}
+
+unsigned char Xor(const char* text, int count) {
+    unsigned char sum = 0;
+    for (int i = 0; i < count; ++i)
+        sum ^= static_cast<unsigned char>(text[i]);
+    return sum;
+}
+
+// Reads up to and including the 0x00 start byte, skipping at most ORLIX_MAX_SKIPPED_BYTES
+// others so that a noisy line cannot hold the command forever.
+int SkipToStartByte(void) {
+    for (int skipped = 0; skipped <= ORLIX_MAX_SKIPPED_BYTES; ++skipped) {
+        int byte = Orlix_ComRdByte();
+        if (Orlix_BladLacza != 0) return ORLIX_NO_REPLY;
+        if (byte == 0) return ORLIX_OK;
+    }
+    return ORLIX_NO_REPLY;
+}
+
+// Reads exactly count characters into buffer (count + 1 bytes of room).
+int ReadExactly(char* buffer, int count) {
+    int got = Orlix_ComRd(buffer, count);
+    if (Orlix_BladLacza != 0 || got != count) return ORLIX_NO_REPLY;
+    return ORLIX_OK;
+}
+
+// Reads one hex2 field; its two characters are left in chars.
+int ReadHex2(char chars[3], unsigned char* value) {
+    uint64_t v;
+    if (ReadExactly(chars, 2) != ORLIX_OK || GetHex(chars, 2, &v) != 0) return ORLIX_NO_REPLY;
+    *value = static_cast<unsigned char>(v);
+    return ORLIX_OK;
+}
+
+int FieldChars(const OrlixField& field) {
+    switch (field.kind) {
+    case ORLIX_FIELD_HEX2:
+        return 2;
+    case ORLIX_FIELD_HEX4:
+        return 4;
+    case ORLIX_FIELD_REAL:
+        return 8;
+    case ORLIX_FIELD_HEX16:
+        return 16;
+    case ORLIX_FIELD_TEXT:
+        return field.length;
+    }
+    return 0;
+}
+
+uint32_t FloatBits(double value) {
+    float f = static_cast<float>(value);
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
+
+// Formats a request field at out; returns its character count.
+int EncodeField(const OrlixField& field, char* out) {
+    int n = FieldChars(field);
+    switch (field.kind) {
+    case ORLIX_FIELD_HEX2:
+        PutHex(out, *static_cast<const unsigned char*>(field.in), n);
+        break;
+    case ORLIX_FIELD_HEX4:
+        PutHex(out, *static_cast<const int*>(field.in) & 0xFFFF, n);
+        break;
+    case ORLIX_FIELD_REAL:
+        PutHex(out, FloatBits(*static_cast<const double*>(field.in)), n);
+        break;
+    case ORLIX_FIELD_HEX16:
+        PutHex(out, *static_cast<const uint64_t*>(field.in), n);
+        break;
+    case ORLIX_FIELD_TEXT: {
+        // Exactly n characters go out: a shorter text is padded with blanks.
+        const char* text = static_cast<const char*>(field.in);
+        int len = static_cast<int>(strnlen(text, static_cast<size_t>(n)));
+        std::memcpy(out, text, static_cast<size_t>(len));
+        std::memset(out + len, ' ', static_cast<size_t>(n - len));
+        break;
+    }
+    }
+    return n;
+}
+
+// Stores a reply field from its n received characters; ORLIX_NO_REPLY if they do not decode.
+int DecodeField(const OrlixField& field, const char* chars, int n) {
+    uint64_t v = 0;
+    if (field.kind != ORLIX_FIELD_TEXT && GetHex(chars, n, &v) != 0) return ORLIX_NO_REPLY;
+    switch (field.kind) {
+    case ORLIX_FIELD_HEX2:
+        *static_cast<unsigned char*>(field.out) = static_cast<unsigned char>(v);
+        break;
+    case ORLIX_FIELD_HEX4:
+        *static_cast<int*>(field.out) = static_cast<int>(v);
+        break;
+    case ORLIX_FIELD_REAL: {
+        uint32_t bits = static_cast<uint32_t>(v);
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        *static_cast<double*>(field.out) = f;
+        break;
+    }
+    case ORLIX_FIELD_HEX16:
+        *static_cast<uint64_t*>(field.out) = v;
+        break;
+    case ORLIX_FIELD_TEXT: {
+        char* text = static_cast<char*>(field.out);
+        std::memcpy(text, chars, static_cast<size_t>(n));
+        text[n] = '\0';
+        break;
+    }
+    }
+    return ORLIX_OK;
+}
+
+// Every field must have its value and the whole command text must fit the text buffer.
+bool CommandIsValid(const OrlixCommand& c) {
+    if (c.requestCount < 0 || c.replyCount < 0) return false;
+    if ((c.requestCount > 0 && !c.request) || (c.replyCount > 0 && !c.reply)) return false;
+    int textChars = 8;
+    for (int i = 0; i < c.requestCount; ++i) {
+        int n = FieldChars(c.request[i]);
+        if (!c.request[i].in || n <= 0) return false;
+        textChars += n;
+    }
+    if (textChars + 3 > ORLIX_TEXT_SIZE) return false;
+    for (int i = 0; i < c.replyCount; ++i) {
+        int n = FieldChars(c.reply[i]);
+        if (!c.reply[i].out || n <= 0 || n + 1 > ORLIX_TEXT_SIZE) return false;
+    }
+    return true;
+}
+
+int FlushLink(void) {
+    Orlix_FlushOutQ();
+    if (Orlix_BladLacza != 0) return ORLIX_SEND_ERROR;
+    Orlix_FlushInQ();
+    if (Orlix_BladLacza != 0) return ORLIX_SEND_ERROR;
+    return ORLIX_OK;
+}
+
+// Appends and sends each request field after the text already there.
+int SendRequestFields(const OrlixCommand& c, char* text) {
+    int length = static_cast<int>(std::strlen(text));
+    for (int i = 0; i < c.requestCount; ++i) {
+        int n = EncodeField(c.request[i], text + length);
+        text[length + n] = '\0';
+        Orlix_ComWrt(text + length, n);
+        if (Orlix_BladLacza != 0) return ORLIX_SEND_ERROR;
+        length += n;
+    }
+    return ORLIX_OK;
+}
+
+int SendEndByte(void) {
+    Orlix_ComWrtByte(0x01);
+    return Orlix_BladLacza != 0 ? ORLIX_SEND_ERROR : ORLIX_OK;
+}
+
+// Reads, stores and sums the reply fields, then checks the checksum and the end byte.
+int ReceiveReplyFields(const OrlixCommand& c, unsigned char checksum) {
+    char chars[ORLIX_TEXT_SIZE];
+    for (int i = 0; i < c.replyCount; ++i) {
+        int n = FieldChars(c.reply[i]);
+        if (ReadExactly(chars, n) != ORLIX_OK) return ORLIX_NO_REPLY;
+        if (DecodeField(c.reply[i], chars, n) != ORLIX_OK) return ORLIX_NO_REPLY;
+        checksum ^= Xor(chars, n);
+    }
+    unsigned char received;
+    if (ReadHex2(chars, &received) != ORLIX_OK || received != checksum) return ORLIX_NO_REPLY;
+    int end = Orlix_ComRdByte();
+    if (Orlix_BladLacza != 0 || end != 0x01) return ORLIX_NO_REPLY;
+    return ORLIX_OK;
+}
+
+} // namespace
+
+int Orlix_UtworzIWyslijStalaCzesc1Rozkazu(unsigned char address, int tag, int command, char* text) {
+    static const int kPreamble[] = {0xFF, 0xFF, 0x00};
+    for (int byte : kPreamble) {
+        Orlix_ComWrtByte(byte);
+        if (Orlix_BladLacza != 0) return ORLIX_SEND_ERROR;
+    }
+    PutHex(text, address, 2);
+    PutHex(text + 2, NrIdProg, 2);
+    PutHex(text + 4, static_cast<unsigned>(tag) & 0xFF, 2);
+    PutHex(text + 6, static_cast<unsigned>(command) & 0xFF, 2);
+    text[8] = '\0';
+    Orlix_ComWrt(text, 8);
+    if (Orlix_BladLacza != 0) return ORLIX_SEND_ERROR;
+    if (Orlix_JestEcho == 1) return SkipToStartByte(); // the preamble coming back
+    return ORLIX_OK;
+}
+
+int Orlix_UtworzIWyslijStalaCzesc2Rozkazu(char* text) {
+    int length = static_cast<int>(strnlen(text, ORLIX_TEXT_SIZE - 3));
+    if (Orlix_JestEcho == 1) {
+        // The echo of the last character, the checksum and the end byte is skipped later
+        // while the reply's start byte is awaited.
+        for (int i = 0; i < length - 1; ++i) {
+            int byte = Orlix_ComRdByte();
+            if (Orlix_BladLacza != 0 || static_cast<char>(byte) != text[i]) return ORLIX_NO_REPLY;
+        }
+    }
+    PutHex(text + length, Xor(text, length), 2);
+    text[length + 2] = '\0';
+    Orlix_ComWrt(text + length, 2);
+    return Orlix_BladLacza != 0 ? ORLIX_SEND_ERROR : ORLIX_OK;
+}
+
+int Orlix_OdbierzStalaCzescOdpowiedzi(unsigned char address, int tag, char* text, int* status,
+                                      unsigned char* checksum) {
+    char chars[3];
+    unsigned char value;
+    if (SkipToStartByte() != ORLIX_OK || ReadHex2(chars, &value) != ORLIX_OK) return ORLIX_NO_REPLY;
+    if (value == address) {
+        // Our own command coming back on a line whose echo the open did not notice.
+        int result = Orlix_OdbierzEcho(text);
+        if (result != ORLIX_OK) return result;
+        if (SkipToStartByte() != ORLIX_OK || ReadHex2(chars, &value) != ORLIX_OK)
+            return ORLIX_NO_REPLY;
+    }
+    if (value != NrIdProg) return ORLIX_NO_REPLY;
+    unsigned char sum = Xor(chars, 2);
+    if (ReadHex2(chars, &value) != ORLIX_OK || value != address) return ORLIX_NO_REPLY;
+    sum ^= Xor(chars, 2);
+    if (ReadHex2(chars, &value) != ORLIX_OK || value != (static_cast<unsigned>(tag) & 0xFF))
+        return ORLIX_NO_REPLY;
+    sum ^= Xor(chars, 2);
+    if (ReadHex2(chars, &value) != ORLIX_OK) return ORLIX_NO_REPLY;
+    sum ^= Xor(chars, 2);
+    *status = value;
+    *checksum = sum;
+    return ORLIX_OK;
+}
+
+int Orlix_OdbierzEcho(char* text) {
+    // Everything after the first field, checksum included.
+    int count = static_cast<int>(strnlen(text, ORLIX_TEXT_SIZE - 1)) - 2;
+    if (count <= 0) return ORLIX_NO_REPLY;
+    char echo[ORLIX_TEXT_SIZE];
+    int got = Orlix_ComRd(echo, count);
+    if (Orlix_BladLacza != 0 || got <= 0) return ORLIX_NO_REPLY;
+    return std::memcmp(echo, text + 2, static_cast<size_t>(count)) == 0 ? ORLIX_OK : ORLIX_NO_REPLY;
+}
+
+int Orlix_WykonajRozkaz(const OrlixCommand* command) {
+    if (!command || !CommandIsValid(*command)) return ORLIX_BAD_ARGUMENT;
+    const OrlixCommand& c = *command;
+    char text[ORLIX_TEXT_SIZE];
+    int result = FlushLink();
+    if (result != ORLIX_OK) return result;
+    int tag = std::rand() & 0xFF;
+    result = Orlix_UtworzIWyslijStalaCzesc1Rozkazu(c.address, tag, c.code, text);
+    if (result == ORLIX_OK) result = SendRequestFields(c, text);
+    if (result == ORLIX_OK) result = Orlix_UtworzIWyslijStalaCzesc2Rozkazu(text);
+    if (result == ORLIX_OK) result = SendEndByte();
+    if (result != ORLIX_OK) return result;
+    if (c.replyDelay > 0) Delay(c.replyDelay);
+    int status = 0;
+    unsigned char checksum = 0;
+    result = Orlix_OdbierzStalaCzescOdpowiedzi(c.address, tag, text, &status, &checksum);
+    if (result != ORLIX_OK) return result;
+    if (status != 0) return status; // the rest of the reply is left to the next flush
+    return ReceiveReplyFields(c, checksum);
+}
