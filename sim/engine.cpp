@@ -1,0 +1,84 @@
+#include "engine.h"
+
+#include <nlohmann/json.hpp>
+
+#include <ctime>
+
+namespace sim {
+
+Engine::~Engine() {
+    if (log_ != nullptr) std::fclose(log_);
+}
+
+bool Engine::openLog(const std::string& path) {
+    log_ = std::fopen(path.c_str(), "w");
+    return log_ != nullptr;
+}
+
+std::optional<std::string> Engine::handle(const std::string& text, const char* transport) {
+    Request req;
+    Parse parsed = parseRequest(text, &req);
+    bool decoded = req.code >= 0;
+    // Bad checksums, unknown addresses and a source equal to the destination get silence.
+    if (parsed != Parse::Ok || req.src == req.dest) {
+        log(transport, req, decoded, std::nullopt, nullptr);
+        return std::nullopt;
+    }
+    if (!network_.takes(req)) {
+        log(transport, req, decoded, std::nullopt, nullptr);
+        return std::nullopt;
+    }
+    // A forced status refuses the command, so it must not act; a dropped reply is lost on
+    // its way back, after the instrument has acted.
+    const char* fault = nullptr;
+    std::string reply;
+    auto forced = faults_.statusFor.find(req.code);
+    if (forced != faults_.statusFor.end()) {
+        reply = buildReply(req, forced->second, "");
+        fault = "status";
+    } else {
+        int status = 0;
+        std::string fields;
+        network_.answer(req, &status, &fields);
+        reply = buildReply(req, status, fields);
+    }
+    ++answered_;
+    if (faults_.dropEvery > 0 && answered_ % faults_.dropEvery == 0) {
+        log(transport, req, decoded, std::nullopt, "drop");
+        return std::nullopt;
+    }
+    ++sent_;
+    if (faults_.corruptEvery > 0 && sent_ % faults_.corruptEvery == 0) {
+        uint8_t sum = static_cast<uint8_t>(hexDigitValue(reply[reply.size() - 2]) << 4 |
+                                           hexDigitValue(reply[reply.size() - 1]));
+        reply.replace(reply.size() - 2, 2, toHex(sum ^ 0x01, 2));
+        fault = "corrupt";
+    }
+    log(transport, req, decoded, reply, fault);
+    return reply;
+}
+
+void Engine::log(const char* transport, const Request& req, bool decoded,
+                 const std::optional<std::string>& reply, const char* fault) {
+    if (log_ == nullptr) return;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    nlohmann::ordered_json line;
+    line["time"] = static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9;
+    line["transport"] = transport;
+    auto number = [&](int v) { return decoded ? nlohmann::ordered_json(v) : nullptr; };
+    line["dest"] = number(req.dest);
+    line["src"] = number(req.src);
+    line["tag"] = number(req.tag);
+    line["code"] = number(req.code);
+    line["fields"] = req.fields;
+    line["reply"] = reply ? nlohmann::ordered_json(*reply) : nullptr;
+    line["fault"] = fault ? nlohmann::ordered_json(fault) : nullptr;
+    // Field text may hold any bytes: replace what is not UTF-8 instead of throwing.
+    std::string out = line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    out += '\n';
+    std::fwrite(out.data(), 1, out.size(), log_);
+    std::fflush(log_);
+}
+
+} // namespace sim

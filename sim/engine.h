@@ -1,0 +1,42 @@
+#pragma once
+// Turns one received command text into the reply text that goes back (if any), applying
+// the fault options and writing the command log.
+
+#include "network.h"
+
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace sim {
+
+struct Faults {
+    int dropEvery = 0;            // no reply to every Nth command that would be answered
+    int corruptEvery = 0;         // a wrong checksum on every Nth reply sent
+    std::map<int, int> statusFor; // command code -> status answered instead
+};
+
+class Engine {
+  public:
+    Engine(Network& network, Faults faults) : network_(network), faults_(std::move(faults)) {}
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    bool openLog(const std::string& path);
+    // text: the characters between the command's 00 and 01. The reply text likewise.
+    std::optional<std::string> handle(const std::string& text, const char* transport);
+
+  private:
+    void log(const char* transport, const Request& req, bool decoded,
+             const std::optional<std::string>& reply, const char* fault);
+
+    Network& network_;
+    Faults faults_;
+    std::FILE* log_ = nullptr;
+    long answered_ = 0; // commands an instrument took
+    long sent_ = 0;     // replies that went out
+};
+
+} // namespace sim

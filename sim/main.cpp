@@ -1,0 +1,187 @@
+// orlix-sim: a simulated Orlix instrument network (a KTR218 coordinator with pump modules,
+// and generic instruments) on a pseudo-terminal and/or as an Orlix TCP relay server.
+
+#include "engine.h"
+#include "network.h"
+#include "server.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+
+void onStopSignal(int) {
+    g_stop = 1;
+}
+
+// "12", "0x1D8" or "0x01d8".
+bool parseNumber(const std::string& text, long max, int* value) {
+    if (text.empty()) return false;
+    bool hex = text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0;
+    const char* digits = text.c_str() + (hex ? 2 : 0);
+    if (*digits == '\0' || *digits == '-' || *digits == '+' || *digits == ' ') return false;
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(digits, &end, hex ? 16 : 10);
+    if (*end != '\0' || errno != 0 || v < 0 || v > max) return false;
+    *value = static_cast<int>(v);
+    return true;
+}
+
+// "A:B" into two numbers.
+bool parsePair(const std::string& text, long maxA, long maxB, int* a, int* b) {
+    auto colon = text.find(':');
+    return colon != std::string::npos && parseNumber(text.substr(0, colon), maxA, a) &&
+           parseNumber(text.substr(colon + 1), maxB, b);
+}
+
+struct Options {
+    std::string pty;
+    bool echo = false;
+    int tcp = -1;
+    int modules = 5;
+    double reportInterval = 1.0;
+    int fifo = 0;
+    std::vector<std::string> instruments;
+    int dropEvery = 0;
+    int corruptEvery = 0;
+    int delayMs = 0;
+    std::vector<std::string> statusFor;
+    std::string typeCode;
+    std::string log;
+    bool deterministic = false;
+    uint64_t seed = 218;
+};
+
+void describe(CLI::App& app, Options& o) {
+    app.add_option("--pty", o.pty,
+                   "Serve on a pseudo-terminal; PATH becomes a symlink to its device");
+    app.add_flag("--echo", o.echo, "Send every received byte back first, like a two-wire bus");
+    app.add_option("--tcp", o.tcp, "Serve as an Orlix TCP relay on 127.0.0.1:PORT (0: any port)")
+        ->check(CLI::Range(0, 65535));
+    app.add_option("--modules", o.modules, "Pump modules behind the coordinator")
+        ->check(CLI::Range(0, 250));
+    app.add_option("--report-interval", o.reportInterval,
+                   "Seconds between two reports of every module (0: no reports)")
+        ->check(CLI::Range(0.0, 86400.0));
+    app.add_option("--fifo", o.fifo, "Records waiting in the coordinator at start")
+        ->check(CLI::Range(0, 65535));
+    app.add_option("--instrument", o.instruments,
+                   "Another instrument, ADDR:TYPE (TYPE decimal or 0x hex); repeatable");
+    app.add_option("--drop-every", o.dropEvery, "No reply to every Nth command")
+        ->check(CLI::Range(0, 1000000));
+    app.add_option("--corrupt-every", o.corruptEvery, "A wrong checksum on every Nth reply")
+        ->check(CLI::Range(0, 1000000));
+    app.add_option("--delay-ms", o.delayMs, "Milliseconds before each reply")
+        ->check(CLI::Range(0, 60000));
+    app.add_option("--status-for", o.statusFor,
+                   "CODE:STATUS, answer command CODE with a non-zero STATUS; repeatable");
+    app.add_option("--type-code", o.typeCode, "Type code of the coordinator (default 0x01D8)");
+    app.add_option("--log", o.log, "Write one JSON line per received command to FILE");
+    app.add_flag("--deterministic", o.deterministic,
+                 "Draw every changing value from the seed too, so runs repeat");
+    app.add_option("--seed", o.seed, "Seed of the values (default 218)");
+    app.footer("Prints 'orlix-sim ready pty=<PATH or -> tcp=<PORT or 0>' when serving; "
+               "SIGTERM or SIGINT ends it.");
+}
+
+bool configure(const Options& o, sim::NetworkConfig* net, sim::Faults* faults) {
+    net->modules = o.modules;
+    net->seed = o.seed;
+    net->deterministic = o.deterministic;
+    if (!o.typeCode.empty() && !parseNumber(o.typeCode, 0xFFFF, &net->coordinatorType)) {
+        std::cerr << "orlix-sim: --type-code wants a number 0..0xFFFF\n";
+        return false;
+    }
+    for (const auto& text : o.instruments) {
+        int address = 0, type = 0;
+        if (!parsePair(text, 255, 0xFFFF, &address, &type) || address == 0 ||
+            address == sim::kCoordinatorAddress) {
+            std::cerr << "orlix-sim: bad --instrument " << text
+                      << " (ADDR:TYPE, ADDR 1..255 and not 40, TYPE 0..0xFFFF)\n";
+            return false;
+        }
+        for (auto& [a, t] : net->instruments)
+            if (a == address) {
+                std::cerr << "orlix-sim: two instruments at address " << address << "\n";
+                return false;
+            }
+        net->instruments.emplace_back(address, type);
+    }
+    faults->dropEvery = o.dropEvery;
+    faults->corruptEvery = o.corruptEvery;
+    for (const auto& text : o.statusFor) {
+        int code = 0, status = 0;
+        if (!parsePair(text, 255, 255, &code, &status) || status == 0) {
+            std::cerr << "orlix-sim: bad --status-for " << text
+                      << " (CODE:STATUS, STATUS 1..255)\n";
+            return false;
+        }
+        faults->statusFor[code] = status;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"orlix-sim: a simulated Orlix instrument network with a KTR218 coordinator"};
+    Options o;
+    describe(app, o);
+    CLI11_PARSE(app, argc, argv);
+    if (o.pty.empty() && o.tcp < 0) {
+        std::cerr << "orlix-sim: give --pty PATH, --tcp PORT or both\n";
+        return 2;
+    }
+    sim::NetworkConfig netConfig;
+    sim::Faults faults;
+    if (!configure(o, &netConfig, &faults)) return 2;
+
+    // The stopping signals stay blocked except while the loop waits, so none is missed.
+    sigset_t block, waitMask;
+    sigemptyset(&block);
+    sigaddset(&block, SIGTERM);
+    sigaddset(&block, SIGINT);
+    sigprocmask(SIG_BLOCK, &block, &waitMask);
+    sigdelset(&waitMask, SIGTERM);
+    sigdelset(&waitMask, SIGINT);
+    struct sigaction sa {};
+    sa.sa_handler = onStopSignal;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    sim::Network network;
+    network.setUp(netConfig);
+    network.prefill(static_cast<std::size_t>(o.fifo));
+    sim::Engine engine(network, faults);
+    if (!o.log.empty() && !engine.openLog(o.log)) {
+        std::cerr << "orlix-sim: cannot write " << o.log << "\n";
+        return 1;
+    }
+    sim::ServerConfig serverConfig;
+    serverConfig.ptyPath = o.pty;
+    serverConfig.echo = o.echo;
+    serverConfig.tcp = o.tcp >= 0;
+    serverConfig.tcpPort = o.tcp < 0 ? 0 : o.tcp;
+    serverConfig.reportInterval = o.reportInterval;
+    serverConfig.delayMs = o.delayMs;
+    sim::Server server(engine, network, serverConfig);
+    std::string error;
+    if (!server.start(&error)) {
+        std::cerr << "orlix-sim: " << error << "\n";
+        return 1;
+    }
+    std::printf("orlix-sim ready pty=%s tcp=%d\n", o.pty.empty() ? "-" : o.pty.c_str(),
+                server.tcpPort());
+    std::fflush(stdout);
+    server.run(&g_stop, &waitMask);
+    return 0;
+}
