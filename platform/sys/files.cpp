@@ -1,0 +1,219 @@
+// Files and directories over POSIX; every path goes through the Windows path mapping.
+#include "platform/files.h"
+#include "platform/sys/pathmatch.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+enum { kMaxFiles = 64 };
+
+struct OpenFile {
+    FILE* fp;
+    bool written;
+};
+OpenFile g_files[kMaxFiles]; // handle = index; 0 stays unused
+
+OpenFile* FileOf(int handle) {
+    if (handle <= 0 || handle >= kMaxFiles || !g_files[handle].fp) return nullptr;
+    return &g_files[handle];
+}
+
+int FreeSlot() {
+    for (int i = 1; i < kMaxFiles; ++i)
+        if (!g_files[i].fp) return i;
+    return -1;
+}
+
+int OpenFlags(int mode, int action) {
+    if (mode == VAL_READ_ONLY) return O_RDONLY;
+    int flags = (mode == VAL_WRITE_ONLY ? O_WRONLY : O_RDWR) | O_CREAT;
+    if (action == VAL_TRUNCATE) flags |= O_TRUNC;
+    if (action == VAL_APPEND) flags |= O_APPEND;
+    return flags;
+}
+
+const char* StdioMode(int mode, int action) {
+    if (mode == VAL_READ_ONLY) return "r";
+    if (mode == VAL_WRITE_ONLY) return action == VAL_APPEND ? "a" : "w";
+    return action == VAL_APPEND ? "a+" : "r+";
+}
+
+bool ValidOpenArgs(const char* path, int mode, int action) {
+    return path && *path && mode >= VAL_READ_WRITE && mode <= VAL_WRITE_ONLY &&
+           action >= VAL_TRUNCATE && action <= VAL_OPEN_AS_IS;
+}
+
+int CopyOut(const std::string& s, char* out, int size) {
+    if (!out || static_cast<int>(s.size()) >= size) return -1;
+    std::memcpy(out, s.c_str(), s.size() + 1);
+    return 0;
+}
+
+bool IsSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
+} // namespace
+
+int CVI_OpenFile(const char* path, int mode, int action, int /*type*/) {
+    if (!ValidOpenArgs(path, mode, action)) return -1;
+    int slot = FreeSlot();
+    if (slot < 0) return -1;
+    std::string host = sysimpl::MapPath(path);
+    int fd = open(host.c_str(), OpenFlags(mode, action) | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
+    FILE* fp = fdopen(fd, StdioMode(mode, action));
+    if (!fp) {
+        close(fd);
+        return -1;
+    }
+    g_files[slot] = {fp, false};
+    return slot;
+}
+
+int CVI_CloseFile(int handle) {
+    OpenFile* f = FileOf(handle);
+    if (!f) return -1;
+    bool ok = true;
+    if (f->written) ok = fflush(f->fp) == 0 && fsync(fileno(f->fp)) == 0;
+    ok = fclose(f->fp) == 0 && ok;
+    *f = {nullptr, false};
+    return ok ? 0 : -1;
+}
+
+// A CR directly before the LF belongs to the line end; a longer line is cut and the
+// rest of it skipped.
+int ReadLine(int handle, char* buffer, int maxChars) {
+    OpenFile* f = FileOf(handle);
+    if (!f || !buffer || maxChars < 0) return -1;
+    int stored = 0;
+    int c;
+    bool any = false;
+    bool crStoredLast = false; // the last character read was a CR, and it was stored
+    while ((c = getc(f->fp)) != EOF) {
+        any = true;
+        if (c == '\n') break;
+        crStoredLast = c == '\r' && stored < maxChars;
+        if (stored < maxChars) buffer[stored++] = static_cast<char>(c);
+    }
+    if (ferror(f->fp)) {
+        clearerr(f->fp);
+        return -1;
+    }
+    if (!any) return -2;
+    if (c == '\n' && crStoredLast) --stored;
+    buffer[stored] = '\0';
+    return stored;
+}
+
+int WriteFile(int handle, const char* buffer, int count) {
+    OpenFile* f = FileOf(handle);
+    if (!f || !buffer || count < 0) return -1;
+    f->written = true;
+    size_t n = fwrite(buffer, 1, static_cast<size_t>(count), f->fp);
+    return n == static_cast<size_t>(count) ? count : -1;
+}
+
+int WriteLine(int handle, const char* buffer, int count) {
+    if (WriteFile(handle, buffer, count) < 0) return -1;
+    return WriteFile(handle, "\n", 1) < 0 ? -1 : count + 1;
+}
+
+long SetFilePtr(int handle, long offset, int origin) {
+    OpenFile* f = FileOf(handle);
+    if (!f || origin < VAL_ABS || origin > VAL_END) return -1;
+    static const int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+    if (fseek(f->fp, offset, whence[origin]) != 0) return -1;
+    return ftell(f->fp);
+}
+
+int GetFileInfo(const char* path, long* size) {
+    struct stat st;
+    if (!path || stat(sysimpl::MapPath(path).c_str(), &st) != 0) {
+        if (size) *size = 0;
+        return 0;
+    }
+    if (size) *size = static_cast<long>(st.st_size);
+    return 1;
+}
+
+int FileExists(const char* path, long* size) {
+    return GetFileInfo(path, size);
+}
+
+int DeleteFile(const char* path) {
+    if (!path) return -1;
+    return unlink(sysimpl::MapPath(path).c_str()) == 0 ? 0 : -1;
+}
+
+// rename(2) replaces the target in one step: a reader sees the old or the new file.
+int RenameFile(const char* from, const char* to) {
+    if (!from || !to) return -1;
+    std::string src = sysimpl::MapPath(from);
+    std::string dst = sysimpl::MapPath(to);
+    return rename(src.c_str(), dst.c_str()) == 0 ? 0 : -1;
+}
+
+int SplitPath(const char* path, char* drive, char* directory, char* fileName) {
+    if (!path) return -1;
+    const char* rest = path;
+    if (path[0] && path[1] == ':') rest = path + 2;
+    const char* lastSep = nullptr;
+    for (const char* p = rest; *p; ++p)
+        if (IsSeparator(*p)) lastSep = p;
+    const char* name = lastSep ? lastSep + 1 : rest;
+    if (drive) {
+        size_t n = static_cast<size_t>(rest - path);
+        std::memcpy(drive, path, n);
+        drive[n] = '\0';
+    }
+    if (directory) {
+        size_t n = static_cast<size_t>(name - rest);
+        std::memcpy(directory, rest, n);
+        directory[n] = '\0';
+    }
+    if (fileName) std::strcpy(fileName, name);
+    return 0;
+}
+
+int GetDir(char* directory) {
+    if (!directory || !getcwd(directory, MAX_PATHNAME_LEN)) return -1;
+    return 0;
+}
+
+int SetDir(const char* directory) {
+    if (!directory) return -1;
+    return chdir(sysimpl::MapPath(directory).c_str()) == 0 ? 0 : -1;
+}
+
+int MakeDir(const char* directory) {
+    if (!directory) return -1;
+    return mkdir(sysimpl::MapPath(directory).c_str(), 0777) == 0 ? 0 : -1;
+}
+
+int GetProjectDir(char* directory) {
+    char exe[4096];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return -1;
+    exe[n] = '\0';
+    char* slash = std::strrchr(exe, '/');
+    if (!slash) return -1;
+    *(slash == exe ? slash + 1 : slash) = '\0';
+    return CopyOut(exe, directory, MAX_PATHNAME_LEN);
+}
+
+int GetFullPathFromProject(const char* fileName, char* fullPath) {
+    char dir[MAX_PATHNAME_LEN];
+    if (!fileName || !fullPath || GetProjectDir(dir) != 0) return -1;
+    std::string full = sysimpl::ResolveUnder(dir, fileName);
+    if (CopyOut(full, fullPath, MAX_PATHNAME_LEN) != 0) return -1;
+    struct stat st;
+    return stat(full.c_str(), &st) == 0 ? 0 : -1;
+}

@@ -1,0 +1,16 @@
+#pragma once
+// Host-side path helpers shared by the file and path services.
+#include <string>
+
+namespace sysimpl {
+
+// Appends the components of `rest` ("\" or "/" separated) to `base`, each one matched
+// against the existing entries without regard to letter case. A component that does not
+// exist keeps its name as given, and so does everything after it. A trailing separator
+// in `rest` is kept.
+std::string ResolveUnder(const std::string& base, const char* rest);
+
+// Maps a Windows or host path to a host path (no length limit).
+std::string MapPath(const char* path);
+
+} // namespace sysimpl

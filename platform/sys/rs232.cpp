@@ -1,0 +1,259 @@
+// Serial ports over POSIX termios: raw mode, non-blocking descriptor, and every wait
+// for data a poll with the remaining time of the call's time-out.
+#include "platform/rs232.h"
+#include "platform/sys/waits.h"
+#include "platform/winpath.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+enum { kMaxPort = 255 };
+
+struct Port {
+    int fd = -1;
+    double timeout = 5.0; // seconds, for reads and writes
+};
+Port g_ports[kMaxPort + 1];
+int g_lastError = RS232_NO_ERROR;
+
+int Fail(int code) {
+    g_lastError = code;
+    return code;
+}
+
+// The open port, or nullptr with the error recorded.
+Port* OpenPort(int port) {
+    if (port < 1 || port > kMaxPort) {
+        g_lastError = RS232_BAD_PORT_NUMBER;
+        return nullptr;
+    }
+    if (g_ports[port].fd < 0) {
+        g_lastError = RS232_PORT_NOT_OPEN;
+        return nullptr;
+    }
+    g_lastError = RS232_NO_ERROR;
+    return &g_ports[port];
+}
+
+speed_t SpeedOf(long baud) {
+    switch (baud) {
+    case 1200:
+        return B1200;
+    case 2400:
+        return B2400;
+    case 4800:
+        return B4800;
+    case 9600:
+        return B9600;
+    case 19200:
+        return B19200;
+    case 38400:
+        return B38400;
+    case 57600:
+        return B57600;
+    case 115200:
+        return B115200;
+    case 230400:
+        return B230400;
+    default:
+        return 0;
+    }
+}
+
+bool ValidLine(long baud, int parity, int dataBits, int stopBits) {
+    return SpeedOf(baud) != 0 && parity >= RS232_PARITY_NONE && parity <= RS232_PARITY_EVEN &&
+           dataBits >= 5 && dataBits <= 8 && (stopBits == 1 || stopBits == 2);
+}
+
+tcflag_t SizeFlag(int dataBits) {
+    static const tcflag_t sizes[] = {CS5, CS6, CS7, CS8};
+    return sizes[dataBits - 5];
+}
+
+int ConfigureLine(int fd, long baud, int parity, int dataBits, int stopBits) {
+    termios tio;
+    if (tcgetattr(fd, &tio) != 0) return -1;
+    cfmakeraw(&tio);
+    tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
+    tio.c_cflag |= CLOCAL | CREAD | SizeFlag(dataBits);
+    if (parity != RS232_PARITY_NONE) tio.c_cflag |= PARENB;
+    if (parity == RS232_PARITY_ODD) tio.c_cflag |= PARODD;
+    if (stopBits == 2) tio.c_cflag |= CSTOPB;
+    tio.c_iflag &= ~(IXON | IXOFF | IXANY);
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    cfsetispeed(&tio, SpeedOf(baud));
+    cfsetospeed(&tio, SpeedOf(baud));
+    if (tcsetattr(fd, TCSANOW, &tio) != 0) return -1;
+    tcflush(fd, TCIOFLUSH);
+    return 0;
+}
+
+// Reads up to count bytes until the deadline; stops early at `terminator` (>= 0), which
+// is consumed and not stored. Returns the bytes stored; *found tells whether the
+// terminator came. Sets the error: -99 when the deadline passed first.
+int ReadUntil(Port* p, char* buffer, int count, int terminator, bool* found) {
+    double deadline = sysimpl::Now() + p->timeout;
+    int stored = 0;
+    *found = false;
+    while (stored < count) {
+        char c;
+        ssize_t n = terminator >= 0
+                        ? read(p->fd, &c, 1)
+                        : read(p->fd, buffer + stored, static_cast<size_t>(count - stored));
+        if (n > 0) {
+            if (terminator < 0) {
+                stored += static_cast<int>(n);
+                continue;
+            }
+            if (static_cast<unsigned char>(c) == terminator) {
+                *found = true;
+                return stored;
+            }
+            buffer[stored++] = c;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN) return Fail(RS232_READ_FAILED), stored;
+        int ready = sysimpl::WaitFd(p->fd, POLLIN, deadline);
+        if (ready == 0) return Fail(RS232_TIMEOUT), stored;
+        if (ready < 0 || (ready & (POLLERR | POLLNVAL))) return Fail(RS232_READ_FAILED), stored;
+        if ((ready & POLLHUP) && !(ready & POLLIN)) return Fail(RS232_READ_FAILED), stored;
+    }
+    return stored;
+}
+
+// Writes all bytes before the deadline; returns the count written.
+int WriteAll(Port* p, const char* buffer, int count) {
+    double deadline = sysimpl::Now() + p->timeout;
+    int done = 0;
+    while (done < count) {
+        ssize_t n = write(p->fd, buffer + done, static_cast<size_t>(count - done));
+        if (n > 0) {
+            done += static_cast<int>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN) return Fail(RS232_WRITE_FAILED), done;
+        int ready = sysimpl::WaitFd(p->fd, POLLOUT, deadline);
+        if (ready == 0) return Fail(RS232_TIMEOUT), done;
+        if (ready < 0 || (ready & (POLLERR | POLLNVAL | POLLHUP))) {
+            return Fail(RS232_WRITE_FAILED), done;
+        }
+    }
+    return done;
+}
+
+} // namespace
+
+int OpenComConfig(int port, const char* deviceName, long baudRate, int parity, int dataBits,
+                  int stopBits, int /*inputQueueSize*/, int /*outputQueueSize*/) {
+    if (port < 1 || port > kMaxPort) return Fail(RS232_BAD_PORT_NUMBER);
+    if (!ValidLine(baudRate, parity, dataBits, stopBits)) return Fail(RS232_BAD_PARAMETER);
+    char device[4096];
+    if (deviceName && *deviceName) {
+        if (MapWindowsPath(deviceName, device, sizeof device) != 0) return Fail(RS232_CANNOT_OPEN);
+    } else if (MapComPort(port, device, sizeof device) != 0) {
+        return Fail(RS232_CANNOT_OPEN);
+    }
+    if (g_ports[port].fd >= 0) CloseCom(port);
+    int fd = open(device, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return Fail(RS232_CANNOT_OPEN);
+    if (ConfigureLine(fd, baudRate, parity, dataBits, stopBits) != 0) {
+        close(fd);
+        return Fail(RS232_CANNOT_OPEN);
+    }
+    g_ports[port] = Port{fd, 5.0};
+    return Fail(RS232_NO_ERROR);
+}
+
+int CloseCom(int port) {
+    Port* p = OpenPort(port);
+    if (!p) return g_lastError;
+    int rc = close(p->fd);
+    p->fd = -1;
+    return rc == 0 ? RS232_NO_ERROR : Fail(RS232_UNKNOWN_ERROR);
+}
+
+int SetComTime(int port, double seconds) {
+    Port* p = OpenPort(port);
+    if (!p) return g_lastError;
+    if (!(seconds >= 0) || seconds > 1e6) return Fail(RS232_BAD_PARAMETER);
+    p->timeout = seconds;
+    return RS232_NO_ERROR;
+}
+
+int ComWrt(int port, const char* buffer, int count) {
+    Port* p = OpenPort(port);
+    if (!p) return g_lastError;
+    if (!buffer || count < 0) return Fail(RS232_BAD_PARAMETER);
+    int done = WriteAll(p, buffer, count);
+    return g_lastError == RS232_NO_ERROR ? done : g_lastError;
+}
+
+int ComWrtByte(int port, int byte) {
+    char c = static_cast<char>(byte & 0xFF);
+    int rc = ComWrt(port, &c, 1);
+    return rc == 1 ? 1 : g_lastError;
+}
+
+int ComRd(int port, char* buffer, int count) {
+    Port* p = OpenPort(port);
+    if (!p) return g_lastError;
+    if (!buffer || count < 0) return Fail(RS232_BAD_PARAMETER);
+    bool found;
+    return ReadUntil(p, buffer, count, -1, &found);
+}
+
+int ComRdByte(int port) {
+    Port* p = OpenPort(port);
+    if (!p) return g_lastError;
+    char c;
+    bool found;
+    if (ReadUntil(p, &c, 1, -1, &found) != 1) return g_lastError;
+    return static_cast<unsigned char>(c);
+}
+
+int ComRdTerm(int port, char* buffer, int count, int terminator) {
+    Port* p = OpenPort(port);
+    if (!p) return g_lastError;
+    if (!buffer || count < 0) return Fail(RS232_BAD_PARAMETER);
+    bool found;
+    return ReadUntil(p, buffer, count, terminator & 0xFF, &found);
+}
+
+int FlushInQ(int port) {
+    Port* p = OpenPort(port);
+    if (!p) return g_lastError;
+    return tcflush(p->fd, TCIFLUSH) == 0 ? RS232_NO_ERROR : Fail(RS232_UNKNOWN_ERROR);
+}
+
+int FlushOutQ(int port) {
+    Port* p = OpenPort(port);
+    if (!p) return g_lastError;
+    return tcflush(p->fd, TCOFLUSH) == 0 ? RS232_NO_ERROR : Fail(RS232_UNKNOWN_ERROR);
+}
+
+int GetInQLen(int port) {
+    Port* p = OpenPort(port);
+    if (!p) return g_lastError;
+    int n = 0;
+    return ioctl(p->fd, FIONREAD, &n) == 0 ? n : Fail(RS232_UNKNOWN_ERROR);
+}
+
+int GetOutQLen(int port) {
+    Port* p = OpenPort(port);
+    if (!p) return g_lastError;
+    int n = 0;
+    return ioctl(p->fd, TIOCOUTQ, &n) == 0 ? n : Fail(RS232_UNKNOWN_ERROR);
+}
+
+int ReturnRS232Err(void) {
+    return g_lastError;
+}

@@ -1,0 +1,16 @@
+#pragma once
+// Waits on descriptors with the remaining time as the limit, so no wait spins.
+#include <poll.h>
+
+namespace sysimpl {
+
+double Now(); // monotonic seconds
+
+// Waits until fd reports one of `events` or the deadline (monotonic seconds) passes.
+// Returns the reported revents (POLLHUP/POLLERR included), 0 at the deadline, -1 on error.
+int WaitFd(int fd, short events, double deadline);
+
+// Same over several descriptors; returns the number of ready entries, 0, or -1.
+int WaitFds(pollfd* fds, int count, double deadline);
+
+} // namespace sysimpl
