@@ -86,6 +86,12 @@ void EnsureNotifiers() {
         if (g_conns[h - 1].fd >= 0) EnsureNotifier(h);
 }
 
+// Connections made before the application object get their notifiers when it appears.
+void OnApplicationStart() {
+    EnsureNotifiers();
+}
+Q_COREAPP_STARTUP_FUNCTION(OnApplicationStart)
+
 int FreeSlot() {
     for (int i = 0; i < kMaxConnections; ++i)
         if (g_conns[i].fd < 0) return i;

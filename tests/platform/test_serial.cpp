@@ -1,0 +1,159 @@
+// Serial ports on a real pseudo-terminal: the program's side is the slave (COM1), the
+// test plays the line on the master side.
+#include "platform/rs232.h"
+#include "platform/utility.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// Reads exactly n bytes from fd, or fewer when boundSeconds pass first.
+std::string ReadFd(int fd, size_t n, double boundSeconds = 5.0) {
+    std::string got;
+    double end = Timer() + boundSeconds;
+    while (got.size() < n && Timer() < end) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>((end - Timer()) * 1000) + 1) <= 0) continue;
+        char buf[256];
+        ssize_t r = read(fd, buf, std::min(sizeof buf, n - got.size()));
+        if (r <= 0) break;
+        got.append(buf, static_cast<size_t>(r));
+    }
+    return got;
+}
+
+// Polls a condition until it holds or the bound passes.
+template <class F> bool WaitFor(F cond, double boundSeconds = 5.0) {
+    double end = Timer() + boundSeconds;
+    while (!cond()) {
+        if (Timer() > end) return false;
+        poll(nullptr, 0, 1);
+    }
+    return true;
+}
+
+class SerialTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
+        setenv("ORLIX_COM1", ttyname(slave_), 1);
+        ASSERT_EQ(OpenComConfig(1, "", 38400, RS232_PARITY_NONE, 8, 1, 1024, 1024), 0);
+        ASSERT_EQ(SetComTime(1, 0.2), 0);
+    }
+    void TearDown() override {
+        CloseCom(1);
+        unsetenv("ORLIX_COM1");
+        if (master_ >= 0) close(master_);
+        close(slave_);
+    }
+    void Line(const std::string& bytes) {
+        ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+
+    int master_ = -1, slave_ = -1;
+};
+
+TEST_F(SerialTest, RawBytesPassUnchangedBothWays) {
+    const std::string bytes("\x00\x01\x0A\x0D\x11\x13\x03\x1A\x7F\xFF", 10);
+    EXPECT_EQ(ComWrt(1, bytes.data(), 10), 10);
+    EXPECT_EQ(ComWrtByte(1, 0x155), 1); // low 8 bits only
+    EXPECT_EQ(ReadFd(master_, 11), bytes + "\x55");
+
+    Line(bytes);
+    char buf[10];
+    EXPECT_EQ(ComRd(1, buf, 10), 10);
+    EXPECT_EQ(ReturnRS232Err(), 0);
+    EXPECT_EQ(std::string(buf, 10), bytes);
+}
+
+TEST_F(SerialTest, ReadReturnsWhatCameWithinTheTimeOut) {
+    Line("abc");
+    char buf[8];
+    double start = Timer();
+    EXPECT_EQ(ComRd(1, buf, 5), 3);
+    EXPECT_EQ(ReturnRS232Err(), RS232_TIMEOUT);
+    EXPECT_EQ(std::string(buf, 3), "abc");
+    EXPECT_GE(Timer() - start, 0.2);
+
+    EXPECT_EQ(ComRdByte(1), RS232_TIMEOUT);
+    EXPECT_EQ(ReturnRS232Err(), RS232_TIMEOUT);
+    Line("\xF0");
+    EXPECT_EQ(ComRdByte(1), 0xF0);
+    EXPECT_EQ(ReturnRS232Err(), 0);
+}
+
+TEST_F(SerialTest, ReadWaitsForAnAnswerThatComesDuringTheWait) {
+    ASSERT_EQ(SetComTime(1, 3.0), 0);
+    std::thread peer([this] {
+        if (ReadFd(master_, 4) == "ping") Line("pong!");
+    });
+    EXPECT_EQ(ComWrt(1, "ping", 4), 4);
+    char buf[6] = {};
+    EXPECT_EQ(ComRd(1, buf, 5), 5);
+    EXPECT_EQ(ReturnRS232Err(), 0);
+    EXPECT_STREQ(buf, "pong!");
+    peer.join();
+}
+
+TEST_F(SerialTest, ReadTermStopsAtTheTerminatorAndConsumesIt) {
+    Line("abc\ndef");
+    char buf[11] = {};
+    EXPECT_EQ(ComRdTerm(1, buf, 10, '\n'), 3);
+    EXPECT_EQ(ReturnRS232Err(), 0);
+    EXPECT_EQ(std::string(buf, 3), "abc");
+    EXPECT_EQ(ComRdTerm(1, buf, 2, '\n'), 2);
+    EXPECT_EQ(std::string(buf, 2), "de");
+    EXPECT_EQ(ComRdTerm(1, buf, 10, '\n'), 1);
+    EXPECT_EQ(ReturnRS232Err(), RS232_TIMEOUT);
+    EXPECT_EQ(buf[0], 'f');
+}
+
+TEST_F(SerialTest, FlushInQDiscardsWaitingBytes) {
+    Line("1234");
+    ASSERT_TRUE(WaitFor([] { return GetInQLen(1) == 4; }));
+    EXPECT_EQ(FlushInQ(1), 0);
+    EXPECT_EQ(GetInQLen(1), 0);
+    EXPECT_EQ(FlushOutQ(1), 0);
+    EXPECT_GE(GetOutQLen(1), 0);
+    char buf[4];
+    EXPECT_EQ(ComRd(1, buf, 4), 0);
+    EXPECT_EQ(ReturnRS232Err(), RS232_TIMEOUT);
+}
+
+TEST_F(SerialTest, HangUpEndsTheReadAtOnceWithAnError) {
+    ASSERT_EQ(SetComTime(1, 5.0), 0);
+    close(master_);
+    master_ = -1;
+    char buf[4];
+    double start = Timer();
+    EXPECT_EQ(ComRd(1, buf, 4), 0);
+    EXPECT_EQ(ReturnRS232Err(), RS232_READ_FAILED);
+    EXPECT_LT(Timer() - start, 2.0);
+}
+
+TEST(SerialErrors, BadPortsAndDevicesGiveTheirCodes) {
+    char buf[4];
+    EXPECT_EQ(ComRd(7, buf, 4), RS232_PORT_NOT_OPEN);
+    EXPECT_EQ(ReturnRS232Err(), RS232_PORT_NOT_OPEN);
+    EXPECT_EQ(ComWrtByte(0, 1), RS232_BAD_PORT_NUMBER);
+    EXPECT_EQ(SetComTime(7, 1.0), RS232_PORT_NOT_OPEN);
+    EXPECT_EQ(CloseCom(7), RS232_PORT_NOT_OPEN);
+
+    setenv("ORLIX_COM7", "/nonexistent/tty", 1);
+    EXPECT_EQ(OpenComConfig(7, "", 38400, 0, 8, 1, 1024, 1024), RS232_CANNOT_OPEN);
+    setenv("ORLIX_COM7", "/dev/null", 1); // no terminal
+    EXPECT_EQ(OpenComConfig(7, "", 38400, 0, 8, 1, 1024, 1024), RS232_CANNOT_OPEN);
+    EXPECT_EQ(OpenComConfig(7, "", 12345, 0, 8, 1, 1024, 1024), RS232_BAD_PARAMETER);
+    EXPECT_EQ(OpenComConfig(7, "", 38400, 0, 9, 1, 1024, 1024), RS232_BAD_PARAMETER);
+    unsetenv("ORLIX_COM7");
+}
+
+} // namespace
