@@ -1,0 +1,371 @@
+// Panel loader: panel files are Qt Designer forms whose top-level widget holds the
+// panels as direct children, each marked with its dynamic property "resource".
+// Controls are bound to ids by the program's declarations and checked here.
+#include "platform/ui/ui_internal.h"
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QBuffer>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QEvent>
+#include <QFile>
+#include <QLCDNumber>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <QUiLoader>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+struct Declaration {
+    int id;
+    QString objectName;
+    CtrlKind kind;
+};
+
+std::map<QString, QByteArray> g_fileCache;
+std::map<std::pair<QString, int>, std::vector<Declaration>> g_declarations;
+QByteArray g_loadError;
+int g_nextHandle = 1;
+
+QString fileKey(const char* fileName) {
+    QString name = QString::fromUtf8(fileName);
+    const qsizetype cut = std::max(name.lastIndexOf('/'), name.lastIndexOf('\\'));
+    return name.mid(cut + 1).toLower();
+}
+
+int fail(int code, const QString& message) {
+    g_loadError = message.toUtf8();
+    std::fprintf(stderr, "%s\n", g_loadError.constData());
+    return code;
+}
+
+int readPanelFile(const char* fileName, const QString& host, QByteArray* bytes) {
+    auto it = g_fileCache.find(host);
+    if (it != g_fileCache.end()) {
+        *bytes = it->second;
+        return 0;
+    }
+    QFile f(host);
+    if (host.isEmpty() || !f.open(QIODevice::ReadOnly))
+        return fail(UIE_FILE_NOT_FOUND,
+                    QStringLiteral("Panel file \"%1\" cannot be opened").arg(fileName));
+    *bytes = f.readAll();
+    g_fileCache[host] = *bytes;
+    return 0;
+}
+
+QWidget* loadForm(const char* fileName, const QByteArray& bytes, int* rc) {
+    QBuffer buf;
+    buf.setData(bytes);
+    buf.open(QIODevice::ReadOnly);
+    QUiLoader loader;
+    QWidget* form = loader.load(&buf);
+    if (!form)
+        *rc = fail(UIE_BAD_PANEL_FILE, QStringLiteral("Panel file \"%1\" is not a panel file: %2")
+                                           .arg(QString::fromUtf8(fileName), loader.errorString()));
+    return form;
+}
+
+QWidget* takePanel(QWidget* form, int resourceId) {
+    const auto children = form->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget* w : children) {
+        const QVariant r = w->property("resource");
+        if (r.isValid() && r.toInt() == resourceId) {
+            w->setParent(nullptr, Qt::Window);
+            return w;
+        }
+    }
+    return nullptr;
+}
+
+bool isCheckable(QWidget* w) {
+    auto* b = qobject_cast<QAbstractButton*>(w);
+    return b && b->isCheckable();
+}
+
+bool isReadOnlyNumber(QWidget* w) {
+    if (qobject_cast<QLCDNumber*>(w) || qobject_cast<QProgressBar*>(w)) return true;
+    if (auto* s = qobject_cast<QAbstractSpinBox*>(w)) return s->isReadOnly();
+    if (auto* e = qobject_cast<QLineEdit*>(w)) return e->isReadOnly();
+    return false;
+}
+
+// What a control of this kind must be, or an empty text when w fits.
+const char* kindMismatch(QWidget* w, CtrlKind kind) {
+    switch (kind) {
+    case CTRL_ANY:
+        return nullptr;
+    case CTRL_NUMERIC: {
+        auto* s = qobject_cast<QAbstractSpinBox*>(w);
+        return s && !s->isReadOnly() && !qobject_cast<QLineEdit*>(w)
+                   ? nullptr
+                   : "an editable numeric control (QSpinBox or QDoubleSpinBox)";
+    }
+    case CTRL_INDICATOR:
+        return isReadOnlyNumber(w) ? nullptr
+                                   : "a numeric indicator (QLCDNumber, QProgressBar, read-only "
+                                     "spin box or read-only QLineEdit)";
+    case CTRL_STRING:
+        return qobject_cast<QLineEdit*>(w) || qobject_cast<QLabel*>(w)
+                   ? nullptr
+                   : "a string control (QLineEdit or QLabel)";
+    case CTRL_TEXTBOX:
+        return qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QTextEdit*>(w)
+                   ? nullptr
+                   : "a text box (QPlainTextEdit or QTextEdit)";
+    case CTRL_BUTTON:
+        return (qobject_cast<QPushButton*>(w) || qobject_cast<QToolButton*>(w)) && !isCheckable(w)
+                   ? nullptr
+                   : "a command button (QPushButton or QToolButton, not checkable)";
+    case CTRL_TOGGLE:
+        return isCheckable(w) ? nullptr : "a toggle (QCheckBox, QRadioButton or checkable button)";
+    case CTRL_LED:
+        return isCheckable(w) && (w->property("readOnly").toBool() || !w->isEnabled())
+                   ? nullptr
+                   : "an LED (checkable button with property readOnly)";
+    case CTRL_LIST:
+        return qobject_cast<QListWidget*>(w) ? nullptr : "a list box (QListWidget)";
+    case CTRL_RING:
+        return qobject_cast<QComboBox*>(w) ? nullptr : "a selector (QComboBox)";
+    case CTRL_TIMER:
+        return w->property("ctrlKind").toString() == QLatin1String("timer")
+                   ? nullptr
+                   : "a timer control (property ctrlKind \"timer\")";
+    }
+    return "a known kind of control";
+}
+
+QString panelName(const char* fileName, int resourceId, QWidget* w) {
+    return QStringLiteral("Panel file \"%1\", panel %2 (%3)")
+        .arg(QString::fromUtf8(fileName))
+        .arg(resourceId)
+        .arg(w ? w->objectName() : QString());
+}
+
+int checkCallbacks(const char* fileName, int resourceId, QWidget* panel) {
+    QList<QWidget*> widgets = panel->findChildren<QWidget*>();
+    widgets.prepend(panel);
+    for (QWidget* w : widgets) {
+        const QString name = w->property("callback").toString();
+        if (!name.isEmpty() && !ui::lookupCallback(name))
+            return fail(UIE_NO_SUCH_CALLBACK,
+                        QStringLiteral("%1: control \"%2\" names callback \"%3\", which the "
+                                       "program does not have")
+                            .arg(panelName(fileName, resourceId, panel), w->objectName(), name));
+    }
+    return 0;
+}
+
+int bindControls(const char* fileName, int resourceId, QWidget* panel, ui::Panel* p) {
+    auto it = g_declarations.find({fileKey(fileName), resourceId});
+    if (it == g_declarations.end()) return 0;
+    for (const Declaration& d : it->second) {
+        QWidget* w = panel->findChild<QWidget*>(d.objectName);
+        if (!w)
+            return fail(UIE_CONTROL_MISMATCH,
+                        QStringLiteral("%1: control \"%2\" (id %3) is missing")
+                            .arg(panelName(fileName, resourceId, panel), d.objectName)
+                            .arg(d.id));
+        if (const char* expected = kindMismatch(w, d.kind))
+            return fail(UIE_CONTROL_MISMATCH,
+                        QStringLiteral("%1: control \"%2\" (id %3) is a %4, expected %5")
+                            .arg(panelName(fileName, resourceId, panel), d.objectName)
+                            .arg(d.id)
+                            .arg(QString::fromLatin1(w->metaObject()->className()),
+                                 QString::fromLatin1(expected)));
+        ui::Control c;
+        c.id = d.id;
+        c.kind = d.kind;
+        c.widget = w;
+        c.callback = ui::lookupCallback(w->property("callback").toString());
+        p->controls[d.id] = c;
+    }
+    return 0;
+}
+
+template <typename Signal, typename Sender>
+void onCommit(Sender* sender, Signal signal, int panel, int control) {
+    QObject::connect(sender, signal, sender, [panel, control] { ui::commit(panel, control); });
+}
+
+void wireList(QListWidget* list, int panel, int control) {
+    // The last check state of each item is kept beside it, so that only a change of the
+    // check mark (not of the text) counts as the user's commit.
+    constexpr int kLastCheck = Qt::UserRole + 1;
+    QObject::connect(list, &QListWidget::itemChanged, list,
+                     [list, panel, control](QListWidgetItem* item) {
+                         const int now = item->checkState();
+                         if (item->data(kLastCheck).toInt() == now) return;
+                         {
+                             const QSignalBlocker block(list);
+                             item->setData(kLastCheck, now);
+                         }
+                         list->setCurrentItem(item);
+                         ui::commit(panel, control);
+                     });
+}
+
+void wireTimer(ui::Control& c, int panel) {
+    QWidget* w = c.widget;
+    c.interval = w->property("interval").isValid() ? w->property("interval").toDouble() : 1.0;
+    c.timerEnabled = w->property("enabled").toBool();
+    c.timer = new QTimer(w);
+    const int control = c.id;
+    QObject::connect(c.timer, &QTimer::timeout, w, [panel, control] { ui::tick(panel, control); });
+    w->hide();
+    ui::applyTimer(c);
+}
+
+void wireControl(ui::Control& c, int panel) {
+    QWidget* w = c.widget;
+    if (c.kind == CTRL_TIMER) return wireTimer(c, panel);
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+        if (c.kind == CTRL_LED) {
+            b->setAttribute(Qt::WA_TransparentForMouseEvents);
+            b->setFocusPolicy(Qt::NoFocus);
+        }
+        return onCommit(b, &QAbstractButton::clicked, panel, c.id);
+    }
+    if (auto* s = qobject_cast<QAbstractSpinBox*>(w)) {
+        s->setKeyboardTracking(false);
+        if (auto* d = qobject_cast<QDoubleSpinBox*>(w))
+            return onCommit(d, &QDoubleSpinBox::valueChanged, panel, c.id);
+        if (auto* i = qobject_cast<QSpinBox*>(w))
+            return onCommit(i, &QSpinBox::valueChanged, panel, c.id);
+        return;
+    }
+    if (auto* cb = qobject_cast<QComboBox*>(w))
+        return onCommit(cb, &QComboBox::activated, panel, c.id);
+    if (auto* l = qobject_cast<QListWidget*>(w)) return wireList(l, panel, c.id);
+    if (auto* e = qobject_cast<QLineEdit*>(w)) {
+        QObject::connect(e, &QLineEdit::editingFinished, e, [e, panel, id = c.id] {
+            if (!e->isModified()) return;
+            e->setModified(false);
+            ui::commit(panel, id);
+        });
+    }
+}
+
+// The window's close button commits the close control; the program decides what
+// happens to the window.
+class CloseFilter : public QObject {
+  public:
+    CloseFilter(int panel, QObject* parent) : QObject(parent), panel_(panel) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Close) return QObject::eventFilter(watched, event);
+        ui::Panel* p = ui::findPanel(panel_);
+        if (!p || !p->closeControl) return false;
+        event->ignore();
+        ui::commit(panel_, p->closeControl);
+        return true;
+    }
+
+  private:
+    int panel_;
+};
+
+int findCloseControl(const char* fileName, int resourceId, QWidget* panel, ui::Panel* p) {
+    const QString name = panel->property("closeCtrl").toString();
+    if (name.isEmpty()) return 0;
+    for (auto& [id, c] : p->controls)
+        if (c.widget && c.widget->objectName() == name) {
+            p->closeControl = id;
+            return 0;
+        }
+    if (!panel->findChild<QWidget*>(name))
+        return fail(UIE_CONTROL_MISMATCH, QStringLiteral("%1: close control \"%2\" is missing")
+                                              .arg(panelName(fileName, resourceId, panel), name));
+    return 0; // present but not declared: the window simply hides on close
+}
+
+void initialiseLists(QWidget* panel) {
+    for (QListWidget* l : panel->findChildren<QListWidget*>())
+        for (int i = 0; i < l->count(); ++i) {
+            QListWidgetItem* item = l->item(i);
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+            if (!item->data(Qt::CheckStateRole).isValid()) item->setCheckState(Qt::Unchecked);
+            item->setData(Qt::UserRole + 1, static_cast<int>(item->checkState()));
+        }
+}
+
+int buildPanel(const char* fileName, int resourceId, QWidget* w, std::unique_ptr<ui::Panel>& p) {
+    p = std::make_unique<ui::Panel>();
+    p->resource = resourceId;
+    p->fileKey = fileKey(fileName);
+    p->widget = w;
+    int rc = checkCallbacks(fileName, resourceId, w);
+    if (rc == 0) rc = bindControls(fileName, resourceId, w, p.get());
+    if (rc == 0) rc = findCloseControl(fileName, resourceId, w, p.get());
+    return rc;
+}
+
+void activatePanel(ui::Panel* p, int parentPanel) {
+    QWidget* w = p->widget;
+    if (ui::Panel* parent = ui::findPanel(parentPanel))
+        if (parent->widget) w->setParent(parent->widget, Qt::Window);
+    initialiseLists(w);
+    ui::applyNumberLocale(w);
+    w->installEventFilter(new CloseFilter(p->handle, w));
+    for (auto& [id, c] : p->controls)
+        wireControl(c, p->handle);
+    w->resize(w->size().expandedTo(w->sizeHint()));
+}
+
+} // namespace
+
+int DeclarePanelControls(const char* fileName, int resourceId, const CtrlBinding* controls,
+                         int count) {
+    if (!fileName || count < 0 || (count > 0 && !controls)) return UIE_BAD_INDEX;
+    std::vector<Declaration> list;
+    for (int i = 0; i < count; ++i) {
+        if (controls[i].id <= 0 || !controls[i].objectName) return UIE_BAD_CONTROL;
+        list.push_back(
+            {controls[i].id, QString::fromUtf8(controls[i].objectName), controls[i].kind});
+    }
+    g_declarations[{fileKey(fileName), resourceId}] = std::move(list);
+    return 0;
+}
+
+const char* GetPanelLoadError(void) {
+    return g_loadError.constData();
+}
+
+int LoadPanel(int parentPanel, const char* fileName, int resourceId) {
+    g_loadError.clear();
+    if (!ui::started()) return fail(UIE_NOT_STARTED, QStringLiteral("The engine is not started"));
+    if (!fileName) return fail(UIE_FILE_NOT_FOUND, QStringLiteral("No panel file named"));
+    QByteArray bytes;
+    int rc = readPanelFile(fileName, ui::hostPath(fileName), &bytes);
+    if (rc != 0) return rc;
+    QWidget* form = loadForm(fileName, bytes, &rc);
+    if (!form) return rc;
+    QWidget* w = takePanel(form, resourceId);
+    delete form;
+    if (!w)
+        return fail(
+            UIE_NO_SUCH_PANEL,
+            QStringLiteral("Panel file \"%1\" has no panel %2").arg(fileName).arg(resourceId));
+    std::unique_ptr<ui::Panel> p;
+    rc = buildPanel(fileName, resourceId, w, p);
+    if (rc != 0) {
+        delete w;
+        return rc;
+    }
+    p->handle = g_nextHandle++;
+    ui::Panel* raw = p.get();
+    ui::panels()[raw->handle] = std::move(p);
+    activatePanel(raw, parentPanel);
+    return raw->handle;
+}
