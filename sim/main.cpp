@@ -58,6 +58,7 @@ struct Options {
     std::string log;
     bool deterministic = false;
     uint64_t seed = 218;
+    bool listSerials = false;
 };
 
 void describe(CLI::App& app, Options& o) {
@@ -88,6 +89,8 @@ void describe(CLI::App& app, Options& o) {
     app.add_flag("--deterministic", o.deterministic,
                  "Draw every changing value from the seed too, so runs repeat");
     app.add_option("--seed", o.seed, "Seed of the values (default 218)");
+    app.add_flag("--list-serials", o.listSerials,
+                 "Print the modules' serial number texts, one a line, and end");
     app.footer("Prints 'orlix-sim ready pty=<PATH or -> tcp=<PORT or 0>' when serving; "
                "SIGTERM or SIGINT ends it.");
 }
@@ -136,7 +139,7 @@ int main(int argc, char** argv) {
     Options o;
     describe(app, o);
     CLI11_PARSE(app, argc, argv);
-    if (o.pty.empty() && o.tcp < 0) {
+    if (o.pty.empty() && o.tcp < 0 && !o.listSerials) {
         std::cerr << "orlix-sim: give --pty PATH, --tcp PORT or both\n";
         return 2;
     }
@@ -160,6 +163,11 @@ int main(int argc, char** argv) {
 
     sim::Network network;
     network.setUp(netConfig);
+    if (o.listSerials) {
+        for (const auto& m : network.modules())
+            std::printf("%s\n", sim::serialText(m).c_str());
+        return 0;
+    }
     network.prefill(static_cast<std::size_t>(o.fifo));
     sim::Engine engine(network, faults);
     if (!o.log.empty() && !engine.openLog(o.log)) {

@@ -22,6 +22,11 @@ std::string floatHex(double value) {
 
 } // namespace
 
+std::string serialText(const Module& m) {
+    std::string id = toHex(m.identity, 16);
+    return id.substr(6, 2) + id.substr(4, 2) + id.substr(2, 2) + id.substr(0, 2);
+}
+
 double Network::uniform() {
     return static_cast<double>(rng_() >> 11) * 0x1p-53;
 }

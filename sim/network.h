@@ -38,6 +38,10 @@ struct Module {
     uint16_t sequence = 0;
 };
 
+// The module's serial number as the program shows it: the identity's four most significant
+// bytes in reverse order (record characters 10-11, 8-9, 6-7, 4-5).
+std::string serialText(const Module& m);
+
 struct Instrument {
     int address = 0;
     int typeCode = 0;
