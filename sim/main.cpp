@@ -138,7 +138,11 @@ int main(int argc, char** argv) {
     CLI::App app{"orlix-sim: a simulated Orlix instrument network with a KTR218 coordinator"};
     Options o;
     describe(app, o);
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e) == 0 ? 0 : 2; // --help ends with 0, a bad option with 2
+    }
     if (o.pty.empty() && o.tcp < 0 && !o.listSerials) {
         std::cerr << "orlix-sim: give --pty PATH, --tcp PORT or both\n";
         return 2;

@@ -24,7 +24,8 @@ namespace {
 constexpr std::size_t kMaxClients = 16;
 constexpr std::size_t kMaxOutBytes = 64 * 1024; // per peer; beyond it replies are lost
 constexpr std::size_t kMaxRelayPayload = 1018;
-constexpr std::size_t kRelayHeader = 5; // "b" or "c", then the length as hex4
+constexpr std::size_t kRelayHeader = 5;
+constexpr double kLineHoldSeconds = 1.0; // "b" or "c", then the length as hex4
 
 void setNonBlocking(int fd) {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -225,6 +226,12 @@ void Server::writePeer(Peer& peer, double now) {
         ssize_t n = send(peer.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (n < 0 && errno == ENOTSOCK) n = write(peer.fd, bytes.data(), bytes.size());
         if (n < 0) {
+            // Nobody reads the line: like a real one, it does not keep old bytes for long.
+            if (errno == EAGAIN && peer.pty && peer.out.front().due < now - kLineHoldSeconds) {
+                peer.outBytes -= bytes.size();
+                peer.out.pop_front();
+                continue;
+            }
             if (errno == EAGAIN || errno == EINTR) return;
             // The line or the client is gone: what was waiting is lost.
             if (!peer.pty) peer.closed = true;
@@ -242,8 +249,13 @@ void Server::writePeer(Peer& peer, double now) {
 double Server::nextWake(double now) const {
     double wake = now + 3600;
     if (config_.reportInterval > 0) wake = std::min(wake, nextReport_);
-    for (const auto& p : peers_)
-        if (!p->out.empty()) wake = std::min(wake, p->out.front().due);
+    for (const auto& p : peers_) {
+        if (p->out.empty()) continue;
+        // A reply already due waits for POLLOUT; on the line it is given up after a while.
+        double due = p->out.front().due;
+        if (due <= now) due = p->pty ? due + kLineHoldSeconds : wake;
+        wake = std::min(wake, due);
+    }
     return wake;
 }
 

@@ -213,6 +213,7 @@ TEST(SimCommandLine, RefusesBadOptionsWithoutServing) {
     for (const auto& args : bad) {
         SimProcess sim(args);
         EXPECT_FALSE(sim.ok()) << (args.empty() ? "" : args.back());
+        EXPECT_EQ(sim.stop(), 2) << (args.empty() ? "" : args.back());
     }
 }
 
