@@ -1,0 +1,262 @@
+#pragma once
+// A scripted instrument at the far end of the real link: the test plays the instrument on
+// the master side of a pseudo-terminal (the link opens the slave as its COM port), or the
+// Orlix TCP relay on a loopback socket. Each exchange runs one command on the test's
+// thread while a helper thread reads the request and writes the scripted answer.
+//
+//   FakeInstrument line(Wire::Pty);
+//   int result = line.exchange([](const std::string& text) { return Reply(text, "00", "0100"); },
+//                              [&] { return Orlix_PrzedstawSie(5, &type); });
+//   line.text   // the command text the link sent, checksum included
+
+#include "orlix/link/config.h"
+#include "orlix/link/frame.h"
+#include "orlix/link/transport.h"
+#include "support/sim_process.h"
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+enum class Wire { Pty, Tcp };
+
+inline std::string WireName(Wire w) {
+    return w == Wire::Pty ? "Pty" : "Tcp";
+}
+
+// Seeds rand() so that the next command draws this tag.
+inline void NextTagIs(int tag) {
+    for (unsigned seed = 1;; ++seed) {
+        std::srand(seed);
+        if ((std::rand() & 0xFF) == tag) {
+            std::srand(seed);
+            return;
+        }
+    }
+}
+
+inline std::string Hex2(int v) {
+    char s[3];
+    std::snprintf(s, sizeof s, "%02X", v & 0xFF);
+    return s;
+}
+
+inline int Checksum(const std::string& text) {
+    int x = 0;
+    for (char c : text)
+        x ^= static_cast<unsigned char>(c);
+    return x;
+}
+
+inline std::string WithChecksum(const std::string& text) {
+    return text + Hex2(Checksum(text));
+}
+
+// The instrument's answer on the line: a preamble byte, 00, the text and its checksum, 01.
+inline std::string LineReply(const std::string& textWithChecksum) {
+    return std::string("\xFF\x00", 2) + textWithChecksum + "\x01";
+}
+
+// A good reply to the command text: to NrIdProg, from the commanded address, same tag.
+inline std::string Reply(const std::string& command, const std::string& status,
+                         const std::string& fields = "") {
+    return LineReply(WithChecksum(Hex2(NrIdProg) + command.substr(0, 2) + command.substr(4, 2) +
+                                  status + fields));
+}
+
+class FakeInstrument {
+  public:
+    using Script = std::function<std::string(const std::string& commandText)>;
+
+    explicit FakeInstrument(Wire wire, bool echoLine = false) : wire_(wire), echo_(echoLine) {
+        setenv("ORLIX_PREFIX", prefix_.path().c_str(), 1);
+        NrIdProg = 0x71;
+        error_ = wire == Wire::Pty ? openPty() : openRelay();
+    }
+    ~FakeInstrument() {
+        Orlix_ZamZlacze();
+        for (int fd : {peer_, master_, slave_, listener_})
+            if (fd >= 0) close(fd);
+    }
+    FakeInstrument(const FakeInstrument&) = delete;
+    FakeInstrument& operator=(const FakeInstrument&) = delete;
+
+    const std::string& error() const { return error_; } // empty when the link is open
+    int peerFd() const { return wire_ == Wire::Pty ? master_ : peer_; }
+
+    // Runs command while the instrument reads one request and answers script(text) (on the
+    // line's form: preamble, 00, text, 01; over the relay only the text travels). An
+    // empty answer is no answer. Returns the command's result.
+    int exchange(const Script& script, const std::function<int()>& command) {
+        return run(command, [&] {
+            if (!readRequest()) return;
+            std::string answer = script(text);
+            if (!answer.empty()) writeAll(wire_ == Wire::Pty ? answer : RelayMessage(answer));
+        });
+    }
+
+    // Runs command while the line delivers endless bytes other than 00 (at most cap of
+    // them), from the start or once the request is in. Returns the command's result;
+    // *written says how many bytes went.
+    int exchangeNoise(std::size_t cap, std::size_t* written, bool afterRequest,
+                      const std::function<int()>& command) {
+        *written = 0;
+        return run(command, [&] {
+            if (afterRequest && !readRequest()) return;
+            std::string noise(256, '\xAA');
+            while (!stop_ && *written < cap) {
+                pollfd p{master_, POLLOUT, 0};
+                if (poll(&p, 1, 20) <= 0) continue;
+                ssize_t n = write(master_, noise.data(), noise.size());
+                if (n > 0) *written += static_cast<std::size_t>(n);
+            }
+        });
+    }
+
+    // True when the link has sent nothing since the last exchange.
+    bool sentNothing() {
+        pollfd p{peerFd(), POLLIN, 0};
+        return poll(&p, 1, 0) == 0;
+    }
+
+    std::string wire; // every byte the link sent in the last exchange
+    std::string text; // its command text with checksum (between 00 and 01; the relay payload)
+
+  private:
+    int run(const std::function<int()>& command, const std::function<void()>& instrument) {
+        wire.clear();
+        text.clear();
+        stop_ = false;
+        std::thread peer(instrument);
+        int result = command();
+        stop_ = true;
+        peer.join();
+        return result;
+    }
+
+    static std::string RelayMessage(const std::string& lineAnswer) {
+        std::string payload = lineAnswer.substr(lineAnswer.find('\0') + 1);
+        if (!payload.empty() && payload.back() == '\x01') payload.pop_back();
+        char header[6];
+        std::snprintf(header, sizeof header, "b%04X", static_cast<unsigned>(payload.size()));
+        return header + payload;
+    }
+
+    // Reads what the link sends until the command is complete, or the command has given up
+    // (stop_) or 5 s have passed.
+    bool readRequest() {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!complete()) {
+            if (stop_ || std::chrono::steady_clock::now() > deadline) return false;
+            pollfd p{peerFd(), POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0) continue;
+            char buf[512];
+            ssize_t n = read(peerFd(), buf, sizeof buf);
+            if (n <= 0) return false;
+            wire.append(buf, static_cast<std::size_t>(n));
+            if (echo_) writeAll(std::string(buf, static_cast<std::size_t>(n)));
+        }
+        return true;
+    }
+
+    bool complete() {
+        if (wire_ == Wire::Pty) {
+            auto start = wire.find('\0');
+            if (start == std::string::npos || wire.back() != '\x01') return false;
+            text = wire.substr(start + 1, wire.size() - start - 2);
+            return true;
+        }
+        if (wire.size() < 5) return false;
+        std::size_t length = std::strtoul(wire.substr(1, 4).c_str(), nullptr, 16);
+        if (wire.size() < 5 + length) return false;
+        text = wire.substr(5, length);
+        return true;
+    }
+
+    void writeAll(const std::string& bytes) {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            pollfd p{peerFd(), POLLOUT, 0};
+            if (poll(&p, 1, 1000) <= 0) return;
+            ssize_t n = write(peerFd(), bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno != EAGAIN && errno != EINTR) return;
+            if (n > 0) done += static_cast<std::size_t>(n);
+        }
+    }
+
+    std::string openPty() {
+        char name[256];
+        if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) return "openpty failed";
+        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+        setenv("ORLIX_COM9", name, 1);
+        TypLacza = ORLIX_LINK_SERIAL;
+        NrZlaczaRS = 9;
+        CzasOczekiwaniaRS = 0.3;
+        // The open sends its echo probe: an echo line returns it, otherwise five other bytes
+        // come back at once so that the open does not wait out its time-out.
+        std::thread opener([this] {
+            readRequestBytes(5);
+            writeAll(echo_ ? wire : std::string(5, 'x'));
+        });
+        int result = Orlix_IniZlacze(0);
+        opener.join();
+        wire.clear();
+        if (result != 0) return "Orlix_IniZlacze gave " + std::to_string(result);
+        if (!echo_) Orlix_JestEcho = 0;
+        return "";
+    }
+
+    void readRequestBytes(std::size_t n) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (wire.size() < n && std::chrono::steady_clock::now() < deadline) {
+            pollfd p{master_, POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0) continue;
+            char buf[16];
+            ssize_t got = read(master_, buf, n - wire.size());
+            if (got <= 0) return;
+            wire.append(buf, static_cast<std::size_t>(got));
+        }
+    }
+
+    std::string openRelay() {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            listen(listener_, 1) != 0 ||
+            getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return "cannot listen on 127.0.0.1";
+        TypLacza = ORLIX_LINK_TCP;
+        NrPortuTCP = ntohs(a.sin_port);
+        std::snprintf(NazwaServeraOrlixTCP, sizeof NazwaServeraOrlixTCP, "127.0.0.1");
+        TCPIP_TimeOut = 500;
+        int result = Orlix_IniZlacze(0);
+        if (result != 0) return "Orlix_IniZlacze gave " + std::to_string(result);
+        pollfd p{listener_, POLLIN, 0};
+        if (poll(&p, 1, 5000) != 1) return "the link did not connect";
+        peer_ = accept(listener_, nullptr, nullptr);
+        return peer_ >= 0 ? "" : "accept failed";
+    }
+
+    Wire wire_;
+    bool echo_;
+    TempDir prefix_;
+    int master_ = -1, slave_ = -1, listener_ = -1, peer_ = -1;
+    std::atomic<bool> stop_{false};
+    std::string error_;
+};
