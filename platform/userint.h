@@ -28,16 +28,16 @@ int RegisterCallbacks(const CallbackEntry* table, int count);
 // Kinds a declared control must have in the panel file (checked by LoadPanel).
 enum CtrlKind {
     CTRL_ANY = 0,
-    CTRL_NUMERIC,  // editable number (QSpinBox / QDoubleSpinBox)
-    CTRL_INDICATOR, // read-only number (QLCDNumber, QProgressBar, read-only spin box)
-    CTRL_STRING,   // one line of text (QLineEdit, QLabel)
-    CTRL_TEXTBOX,  // several lines (QPlainTextEdit / QTextEdit)
-    CTRL_BUTTON,   // command button (QPushButton / QToolButton)
-    CTRL_TOGGLE,   // on/off (QCheckBox / QRadioButton / checkable button)
-    CTRL_LED,      // on/off indicator (checkable, not user-changeable)
-    CTRL_LIST,     // list box with check marks (QListWidget)
-    CTRL_RING,     // selector (QComboBox)
-    CTRL_TIMER,    // timer control (a placeholder widget with ctrlKind "timer")
+    CTRL_NUMERIC,   // editable number (QSpinBox / QDoubleSpinBox)
+    CTRL_INDICATOR, // read-only number (QLCDNumber, QProgressBar, read-only spin box or QLineEdit)
+    CTRL_STRING,    // one line of text (QLineEdit, QLabel)
+    CTRL_TEXTBOX,   // several lines (QPlainTextEdit / QTextEdit)
+    CTRL_BUTTON,    // command button (QPushButton / QToolButton)
+    CTRL_TOGGLE,    // on/off (QCheckBox / QRadioButton / checkable button)
+    CTRL_LED,       // on/off indicator (checkable, property readOnly or disabled)
+    CTRL_LIST,      // list box with check marks (QListWidget)
+    CTRL_RING,      // selector (QComboBox)
+    CTRL_TIMER,     // timer control (a placeholder widget with ctrlKind "timer")
 };
 
 // A control id bound to a widget's objectName, with the kind it must have.
@@ -48,6 +48,7 @@ struct CtrlBinding {
 };
 // Declares the controls of panel `resourceId` in panel file `fileName` (compared by
 // its last path part, letter case ignored). Must precede LoadPanel of that panel.
+// Only declared controls raise events.
 int DeclarePanelControls(const char* fileName, int resourceId, const CtrlBinding* controls,
                          int count);
 
@@ -69,15 +70,15 @@ int GetUserEvent(int wait, int* panel, int* control);
 
 // ---- attributes -----------------------------------------------------------------------
 enum {
-    ATTR_DIMMED = 1,     // int 0/1
-    ATTR_TEXT_COLOR,     // int 0xRRGGBB
-    ATTR_MIN_VALUE,      // double
-    ATTR_MAX_VALUE,      // double
-    ATTR_INTERVAL,       // double seconds (timer)
-    ATTR_ENABLED,        // int 0/1 (timer)
-    ATTR_VISIBLE,        // int 0/1 (control or panel)
-    ATTR_LABEL_TEXT,     // text
-    ATTR_TITLE = 100,    // panel title text
+    ATTR_DIMMED = 1,  // int 0/1
+    ATTR_TEXT_COLOR,  // int 0xRRGGBB
+    ATTR_MIN_VALUE,   // double
+    ATTR_MAX_VALUE,   // double
+    ATTR_INTERVAL,    // double seconds (timer)
+    ATTR_ENABLED,     // int 0/1 (timer)
+    ATTR_VISIBLE,     // int 0/1 (control or panel)
+    ATTR_LABEL_TEXT,  // text
+    ATTR_TITLE = 100, // panel title text
 };
 int SetCtrlAttribute(int panel, int control, int attribute, int value);
 int SetCtrlAttribute(int panel, int control, int attribute, double value);
@@ -98,8 +99,8 @@ int GetCtrlVal(int panel, int control, int* value);
 int GetCtrlVal(int panel, int control, unsigned char* value);
 int GetCtrlVal(int panel, int control, double* value);
 int GetCtrlVal(int panel, int control, char* value, int size);
-int GetActiveCtrl(int panel);                // id of the control with the input focus, or 0
-int SetActiveCtrl(int panel, int control);   // gives a control the input focus
+int GetActiveCtrl(int panel);              // id of the control with the input focus, or 0
+int SetActiveCtrl(int panel, int control); // gives a control the input focus
 
 // ---- list boxes (with check marks) ------------------------------------------------------
 int InsertListItem(int panel, int control, int index, const char* label, int value); // -1 appends
@@ -108,7 +109,7 @@ int CheckListItem(int panel, int control, int index, int checked);
 int IsListItemChecked(int panel, int control, int index, int* checked);
 int GetIndexFromValue(int panel, int control, int* index, int value);
 int GetValueFromIndex(int panel, int control, int index, int* value);
-int GetCtrlIndex(int panel, int control, int* index);   // current item, -1 when none
+int GetCtrlIndex(int panel, int control, int* index); // current item, -1 when none
 int SetCtrlIndex(int panel, int control, int index);
 int GetNumListItems(int panel, int control, int* count);
 int GetLabelFromIndex(int panel, int control, int index, char* label, int size);
@@ -125,12 +126,14 @@ int GetTextBoxLine(int panel, int control, int index, char* text, int size);
 int SavePanelState(int panel, const char* fileName, int stateIndex);
 int RecallPanelState(int panel, const char* fileName, int stateIndex);
 
-// ---- system ----------------------------------------------------------------------------------------
+// ---- system
+// ----------------------------------------------------------------------------------------
 enum { ATTR_USE_LOCALIZED_DECIMAL_SYMBOL = 1 };
 int SetSystemAttribute(int attribute, int value);
 int SetWaitCursor(int on);
 
-// ---- popups ------------------------------------------------------------------------------------------
+// ---- popups
+// ------------------------------------------------------------------------------------------
 enum { POPUP_MESSAGE = 1, POPUP_GENERIC, POPUP_PROMPT };
 struct PopupRequest {
     int kind;
@@ -150,12 +153,13 @@ int GenericMessagePopup(const char* title, const char* message, const char* butt
                         int escapeButton);
 int PromptPopup(const char* title, const char* prompt, char* answer, int maxLength);
 
-// ---- engine and event loop ---------------------------------------------------------------------------
-// Starts the engine; returns 1 on success and 0 on failure (then main returns -1).
+// ---- engine and event loop
+// --------------------------------------------------------------------------- Starts the engine;
+// returns 1 on success and 0 on failure (then main returns -1).
 int InitCVIRTE(int argc, char* argv[]);
-int RunUserInterface(void);          // runs until QuitUserInterface; returns its code
+int RunUserInterface(void); // runs until QuitUserInterface; returns its code
 int QuitUserInterface(int code);
-int ProcessSystemEvents(void);       // handles pending events without waiting
+int ProcessSystemEvents(void); // handles pending events without waiting
 int SuspendTimerCallbacks(void);
 int ResumeTimerCallbacks(void);
 // SIGINT and SIGTERM act like a request to close this panel's window (its close control

@@ -152,20 +152,25 @@ QWidget* widgetOf(int panel, int control, int* err) {
     return c->widget;
 }
 
-QLabel* labelOf(int panel, QWidget* w) {
+// The control's label: a QLabel whose buddy it is, or the widget (label or group
+// box) named by its property "label".
+QWidget* labelOf(int panel, QWidget* w) {
     ui::Panel* p = ui::findPanel(panel);
     const QString named = w->property("label").toString();
+    if (!named.isEmpty())
+        if (QWidget* l = p->widget->findChild<QWidget*>(named)) return l;
     for (QLabel* l : p->widget->findChildren<QLabel*>())
-        if (l->buddy() == w || (!named.isEmpty() && l->objectName() == named)) return l;
+        if (l->buddy() == w) return l;
     return nullptr;
 }
 
 int setLabel(int panel, QWidget* w, const QString& text) {
-    if (auto* b = qobject_cast<QAbstractButton*>(w))
+    QWidget* target = qobject_cast<QAbstractButton*>(w) ? w : labelOf(panel, w);
+    if (auto* b = qobject_cast<QAbstractButton*>(target))
         b->setText(text);
-    else if (auto* g = qobject_cast<QGroupBox*>(w))
+    else if (auto* g = qobject_cast<QGroupBox*>(target))
         g->setTitle(text);
-    else if (QLabel* l = labelOf(panel, w))
+    else if (auto* l = qobject_cast<QLabel*>(target))
         l->setText(text);
     else
         return UIE_BAD_ATTRIBUTE;

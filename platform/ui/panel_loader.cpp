@@ -290,6 +290,19 @@ int findCloseControl(const char* fileName, int resourceId, QWidget* panel, ui::P
     return 0; // present but not declared: the window simply hides on close
 }
 
+// Selector entries get their values from the property "itemValues" ("0,1,5"); entries
+// without one answer their index.
+void initialiseRings(QWidget* panel) {
+    for (QComboBox* c : panel->findChildren<QComboBox*>()) {
+        const QStringList values = c->property("itemValues").toString().split(QLatin1Char(','));
+        for (int i = 0; i < c->count() && i < values.size(); ++i) {
+            bool ok = false;
+            const int v = values[i].trimmed().toInt(&ok);
+            if (ok) c->setItemData(i, v);
+        }
+    }
+}
+
 void initialiseLists(QWidget* panel) {
     for (QListWidget* l : panel->findChildren<QListWidget*>())
         for (int i = 0; i < l->count(); ++i) {
@@ -316,6 +329,7 @@ void activatePanel(ui::Panel* p, int parentPanel) {
     if (ui::Panel* parent = ui::findPanel(parentPanel))
         if (parent->widget) w->setParent(parent->widget, Qt::Window);
     initialiseLists(w);
+    initialiseRings(w);
     ui::applyNumberLocale(w);
     w->installEventFilter(new CloseFilter(p->handle, w));
     for (auto& [id, c] : p->controls)
@@ -346,6 +360,12 @@ int LoadPanel(int parentPanel, const char* fileName, int resourceId) {
     g_loadError.clear();
     if (!ui::started()) return fail(UIE_NOT_STARTED, QStringLiteral("The engine is not started"));
     if (!fileName) return fail(UIE_FILE_NOT_FOUND, QStringLiteral("No panel file named"));
+    if (parentPanel != 0 && !ui::findPanel(parentPanel))
+        return fail(UIE_BAD_HANDLE,
+                    QStringLiteral("Panel file \"%1\", panel %2: no parent panel %3")
+                        .arg(QString::fromUtf8(fileName))
+                        .arg(resourceId)
+                        .arg(parentPanel));
     QByteArray bytes;
     int rc = readPanelFile(fileName, ui::hostPath(fileName), &bytes);
     if (rc != 0) return rc;
