@@ -1,7 +1,19 @@
 #pragma once
 // The `orlix` command line: one group of subcommands per file, each registered on the
-// main app by its Add...Commands function. A subcommand stores its result code in exitCode.
+// main app by its Add...Commands function. A subcommand stores its result code in exitCode:
+// 0 success, 1 bad argument, 2 transport error, 3 no reply or a bad reply, otherwise the
+// instrument's status.
 
 #include <CLI/CLI.hpp>
 
+// Link options of the main app: --com, --device, --tcp, --own-address, --timeout,
+// --tcp-timeout. Without --com, --device or --tcp the link configuration file decides.
+void AddLinkOptions(CLI::App& app);
+// Opens the link as the options say and runs command on it. Returns its result code;
+// a failure (of the options, the link or the command) is told in one line on stderr.
+int RunOnLink(const char* name, int (*command)(void));
+
+void AddIdentifyCommands(CLI::App& app, int& exitCode);    // identify, version, name
+void AddParamCommands(CLI::App& app, int& exitCode);       // addresses, value, serial, clock
+void AddCoordinatorCommands(CLI::App& app, int& exitCode); // fifo, records, power, ...
 void AddVexaCommands(CLI::App& app, int& exitCode);

@@ -1,12 +1,29 @@
 // orlix: a command-line front end to the Orlix and KTR218 commands.
+//
+//   orlix [link options] COMMAND [ARGS]      exit status: the command's result code
 
 #include "cli/commands.h"
+
+#include <iostream>
 
 int main(int argc, char** argv) {
     CLI::App app{"orlix: commands to Orlix instruments and the KTR218 coordinator"};
     app.require_subcommand(1);
     int exitCode = 0;
+    AddLinkOptions(app);
+    AddIdentifyCommands(app, exitCode);
+    AddParamCommands(app, exitCode);
+    AddCoordinatorCommands(app, exitCode);
     AddVexaCommands(app, exitCode);
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::cerr << "orlix: " << e.what() << " (--help tells more)\n";
+        return 1; // a bad argument, like any command's own argument check
+    }
     return exitCode;
 }
