@@ -155,14 +155,17 @@ class FakeInstrument {
         return header + payload;
     }
 
-    // Reads what the link sends until the command is complete, or the command has given up
-    // (stop_) or 5 s have passed.
+    // Reads what the link sends until the command is complete, or the command has ended
+    // (stop_) and nothing more is there, or 5 s have passed.
     bool readRequest() {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (!complete()) {
-            if (stop_ || std::chrono::steady_clock::now() > deadline) return false;
+            // What the link wrote before the command returned is still read.
             pollfd p{peerFd(), POLLIN, 0};
-            if (poll(&p, 1, 20) <= 0) continue;
+            if (poll(&p, 1, 20) <= 0) {
+                if (stop_ || std::chrono::steady_clock::now() > deadline) return false;
+                continue;
+            }
             char buf[512];
             ssize_t n = read(peerFd(), buf, sizeof buf);
             if (n <= 0) return false;
@@ -245,6 +248,7 @@ class FakeInstrument {
         NrPortuTCP = ntohs(a.sin_port);
         std::snprintf(NazwaServeraOrlixTCP, sizeof NazwaServeraOrlixTCP, "127.0.0.1");
         TCPIP_TimeOut = 500;
+        Orlix_JestEcho = 0; // only a serial open tests for an echo
         int result = Orlix_IniZlacze(0);
         if (result != 0) return "Orlix_IniZlacze gave " + std::to_string(result);
         pollfd p{listener_, POLLIN, 0};

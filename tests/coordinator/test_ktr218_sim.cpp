@@ -1,0 +1,158 @@
+// The commands against the simulated coordinator (orlix-sim) over a pseudo-terminal, a
+// pseudo-terminal that echoes like a two-wire bus, and the TCP relay.
+
+#include "coordinator/ktr218.h"
+#include "orlix/link/config.h"
+#include "orlix/link/transport.h"
+#include "orlix/services/identify.h"
+#include "orlix/services/params.h"
+#include "support/sim_process.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum class SimWire { Pty, PtyEcho, Tcp };
+
+// A started simulator with the link opened to it.
+class SimLink {
+  public:
+    SimLink(SimWire wire, std::vector<std::string> args) {
+        setenv("ORLIX_PREFIX", dir_.path().c_str(), 1);
+        if (wire == SimWire::Tcp) {
+            args.insert(args.end(), {"--tcp", "0"});
+        } else {
+            args.insert(args.end(), {"--pty", dir_.file("com")});
+            if (wire == SimWire::PtyEcho) args.push_back("--echo");
+        }
+        sim_ = std::make_unique<SimProcess>(args);
+        if (!sim_->ok()) {
+            error_ = sim_->error();
+            return;
+        }
+        NrIdProg = 113;
+        if (wire == SimWire::Tcp) {
+            TypLacza = ORLIX_LINK_TCP;
+            NrPortuTCP = sim_->tcpPort();
+            std::strcpy(NazwaServeraOrlixTCP, "127.0.0.1");
+            TCPIP_TimeOut = 500;
+            Orlix_JestEcho = 0; // only a serial open tests for an echo
+        } else {
+            setenv("ORLIX_COM9", sim_->ptyPath().c_str(), 1);
+            TypLacza = ORLIX_LINK_SERIAL;
+            NrZlaczaRS = 9;
+            CzasOczekiwaniaRS = 0.5;
+        }
+        if (Orlix_IniZlacze(0) != 0)
+            error_ = "the link does not open";
+        else if (wire != SimWire::Tcp && Orlix_JestEcho != (wire == SimWire::PtyEcho))
+            error_ = "the echo test did not tell the line's echo";
+    }
+    ~SimLink() { Orlix_ZamZlacze(); }
+    const std::string& error() const { return error_; }
+
+  private:
+    TempDir dir_;
+    std::unique_ptr<SimProcess> sim_;
+    std::string error_;
+};
+
+unsigned Hex(const std::string& r, int at, int digits) {
+    return static_cast<unsigned>(std::stoul(r.substr(at, digits), nullptr, 16));
+}
+
+float Real(const std::string& r, int at) {
+    uint32_t bits = Hex(r, at, 8);
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+unsigned ModuleAddress(const std::string& r) {
+    return Hex(r, 20, 2) | Hex(r, 22, 2) << 8;
+}
+
+// Fetches waiting records until one satisfies want (10 s at most).
+bool WaitForRecord(const std::function<bool(const std::string&)>& want) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        int count = 0;
+        if (KTR218_GetSizeOfFIFO(40, &count) != 0) return false;
+        for (int i = 0; i < count; ++i) {
+            char record[KTR218_RECORD_LEN + 1];
+            if (KTR218_GetRecord(40, record) != 0) return false;
+            if (want(record)) return true;
+        }
+    }
+    return false;
+}
+
+class SimTest : public ::testing::TestWithParam<SimWire> {};
+
+TEST_P(SimTest, IdentifiesTheCoordinatorAndReadsItsSerialNumber) {
+    SimLink link(GetParam(), {"--report-interval", "0"});
+    ASSERT_EQ(link.error(), "");
+    int type = 0;
+    ASSERT_EQ(Orlix_PrzedstawSie(40, &type), 0);
+    EXPECT_EQ(type, 472);
+    EXPECT_EQ(type & 0xFFF8, 472);
+    char serial[9] = "";
+    ASSERT_EQ(Orlix_PodNumerSeryjny(40, serial), 0);
+    EXPECT_EQ(std::strlen(serial), 8u);
+}
+
+TEST_P(SimTest, RecordsDrainTheQueue) {
+    SimLink link(GetParam(), {"--report-interval", "0", "--fifo", "5"});
+    ASSERT_EQ(link.error(), "");
+    int count = -1;
+    ASSERT_EQ(KTR218_GetSizeOfFIFO(40, &count), 0);
+    ASSERT_EQ(count, 5);
+    for (int i = 0; i < count; ++i) {
+        char record[KTR218_RECORD_LEN + 1];
+        ASSERT_EQ(KTR218_GetRecord(40, record), 0);
+        EXPECT_EQ(std::strlen(record), 188u);
+    }
+    ASSERT_EQ(KTR218_GetSizeOfFIFO(40, &count), 0);
+    EXPECT_EQ(count, 0);
+}
+
+TEST_P(SimTest, PowerAndSetPointShowInLaterRecords) {
+    SimLink link(GetParam(), {"--modules", "1", "--report-interval", "0.05"});
+    ASSERT_EQ(link.error(), "");
+    unsigned module = 0;
+    ASSERT_TRUE(WaitForRecord([&](const std::string& r) {
+        module = ModuleAddress(r);
+        return true;
+    }));
+    ASSERT_EQ(KTR218_SendSetPowerOnOff(40, static_cast<int>(module), '0'), 0);
+    EXPECT_TRUE(WaitForRecord([](const std::string& r) { return (Hex(r, 58, 2) & 1) == 0; }));
+    ASSERT_EQ(KTR218_SendSetPointDouble(40, static_cast<int>(module), 2.5), 0);
+    EXPECT_TRUE(WaitForRecord([](const std::string& r) { return Real(r, 98) == 2.5f; }));
+    ASSERT_EQ(KTR218_SendSetPowerOnOff(40, static_cast<int>(module), '1'), 0);
+    EXPECT_TRUE(WaitForRecord([](const std::string& r) { return (Hex(r, 58, 2) & 1) == 1; }));
+}
+
+std::string SimWireName(const ::testing::TestParamInfo<SimWire>& info) {
+    switch (info.param) {
+    case SimWire::Pty:
+        return "Pty";
+    case SimWire::PtyEcho:
+        return "PtyEcho";
+    case SimWire::Tcp:
+        return "Tcp";
+    }
+    return "";
+}
+
+INSTANTIATE_TEST_SUITE_P(Wires, SimTest,
+                         ::testing::Values(SimWire::Pty, SimWire::PtyEcho, SimWire::Tcp),
+                         SimWireName);
+
+} // namespace
