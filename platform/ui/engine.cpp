@@ -56,7 +56,10 @@ void closeQuitPanel() {
     while (read(g_signalPipe[0], buf, sizeof buf) > 0) {
     }
     ui::Panel* p = ui::findPanel(g_quitPanel);
-    if (p && p->closeControl) ui::commit(p->handle, p->closeControl);
+    if (p && p->closeControl)
+        ui::commit(p->handle, p->closeControl);
+    else
+        QuitUserInterface(0); // nobody to ask: a signal must still end the program
 }
 
 int installSignalPipe() {
@@ -142,6 +145,14 @@ QString hostPath(const char* path) {
 }
 
 } // namespace ui
+
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig keeps the configuration that Qt's font database loads until the process
+// ends; every program with a window would otherwise report it as a leak.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+#endif
 
 int RegisterCallbacks(const CallbackEntry* table, int count) {
     if (count < 0 || (count > 0 && !table)) return UIE_BAD_INDEX;
