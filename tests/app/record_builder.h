@@ -38,14 +38,16 @@ inline std::string MakeRecord(const RecordFields& r, bool lowerCase = false) {
     put(50, buf);
     std::snprintf(buf, sizeof buf, "%02X", r.status);
     put(58, buf);
-    for (int i = 0; i < 4; ++i) put(66 + 8 * i, Hex8(r.flows[i]));
+    for (int i = 0; i < 4; ++i)
+        put(66 + 8 * i, Hex8(r.flows[i]));
     put(98, Hex8(r.setPoint));
     put(106, Hex8(r.aux1));
     put(114, Hex8(r.aux2));
     put(0, "A5");
     put(24, "FFEEDDCCBBAA99887766554433");
     if (lowerCase)
-        for (char& c : rec) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (char& c : rec)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return rec;
 }
 

@@ -54,8 +54,9 @@ TEST_F(AssociationTest, MissingDirectoryOrUnsupportedVersionFails) {
         EXPECT_EQ(Fun_WriteAssociation(), 1);
         ASSERT_EQ(Popups().size(), 1u);
         EXPECT_EQ(Popups()[0].title, "Error occured.");
-        EXPECT_EQ(Popups()[0].text, "Uninstall this software, install MERIDAX USB SoftWare luncher, "
-                                    "and after that install this software again");
+        EXPECT_EQ(Popups()[0].text,
+                  "Uninstall this software, install MERIDAX USB SoftWare luncher, "
+                  "and after that install this software again");
         EXPECT_FALSE(std::filesystem::exists(DataDirPath()));
     }
 }

@@ -20,7 +20,8 @@ TEST_P(CommandLineTest, SelectsPortAndMode) {
     std::string prog = "KTR218user";
     argv.push_back(prog.data());
     std::vector<std::string> args = c.args;
-    for (auto& a : args) argv.push_back(a.data());
+    for (auto& a : args)
+        argv.push_back(a.data());
     CommandLine cl;
     ParseCommandLine(static_cast<int>(argv.size()), argv.data(), &cl);
     EXPECT_EQ(cl.portGiven, c.portGiven);

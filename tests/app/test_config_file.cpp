@@ -26,7 +26,8 @@ class ConfigFileTest : public apptest::AppTest {
     std::vector<std::string> WrittenLines() {
         std::vector<std::string> lines;
         std::istringstream in(ReadAll(File()));
-        for (std::string l; std::getline(in, l);) lines.push_back(l);
+        for (std::string l; std::getline(in, l);)
+            lines.push_back(l);
         return lines;
     }
 };

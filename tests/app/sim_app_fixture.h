@@ -1,0 +1,132 @@
+#pragma once
+// The application running against orlix-sim over a real pseudo-terminal, with its real
+// main screen and preview screens offscreen.
+#include "app/panel_ids.h"
+#include "app_fixture.h"
+#include "orlix/link/config.h"
+#include "orlix/link/transport.h"
+#include "platform/qt_access.h"
+#include "support/sim_process.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <memory>
+
+namespace apptest {
+
+struct LoggedCommand {
+    int code;
+    std::string fields;
+    std::string reply; // "" when no reply was sent
+    std::string fault;
+};
+
+class SimAppTest : public AppTest {
+  protected:
+    // Starts the simulator with these options, opens the link on it and shows the main
+    // screen, as the program does at start-up.
+    void Start(std::vector<std::string> options) {
+        ++runs;
+        const std::string n = std::to_string(runs);
+        options.insert(options.end(),
+                       {"--pty", dir.file("com" + n), "--log", dir.file("sim" + n + ".log")});
+        sim = std::make_unique<SimProcess>(options);
+        ASSERT_TRUE(sim->ok()) << sim->error();
+        setenv("ORLIX_COM1", sim->ptyPath().c_str(), 1);
+        std::strcpy(ProgramName, "KTR218user");
+        ASSERT_EQ(Vexa_ZbierzInfoOSystemie("KTR218user"), 0);
+        InicjujZmienne();
+        TypLacza = ORLIX_LINK_SERIAL;
+        NrZlaczaRS = 1;
+        CzasOczekiwaniaRS = 0.1;
+        NrIdProg = 113;
+        ASSERT_EQ(Orlix_IniZlacze(0), 0);
+        ASSERT_EQ(WyswietlGrafikeEkrGl(PanelFilePath), 0);
+        linkOpen = true;
+    }
+    void TearDown() override {
+        for (DeviceSlot& s : DeviceList)
+            if (s.used && s.previewPanel > 0) DiscardPanel(s.previewPanel);
+        if (MainPanel > 0) WycofajGrafikeEkrGl();
+        if (linkOpen) Orlix_ZamZlacze();
+        linkOpen = false;
+        InicjujZmienne();
+        sim.reset();
+        AppTest::TearDown();
+    }
+    void Tick() { CbkFun_MainTimer(MainPanel, MAIN_TIMER, EVENT_TIMER_TICK, nullptr, 0, 0); }
+
+    std::vector<LoggedCommand> Log() const {
+        std::vector<LoggedCommand> out;
+        for (const std::string& line : sim->logLines()) {
+            auto j = nlohmann::json::parse(line, nullptr, false);
+            if (j.is_discarded()) continue;
+            out.push_back({j.value("code", -1), j.value("fields", std::string()),
+                           j["reply"].is_string() ? j["reply"].get<std::string>() : "",
+                           j["fault"].is_string() ? j["fault"].get<std::string>() : ""});
+        }
+        return out;
+    }
+    std::vector<LoggedCommand> Logged(int code) const {
+        std::vector<LoggedCommand> out;
+        for (const LoggedCommand& c : Log())
+            if (c.code == code) out.push_back(c);
+        return out;
+    }
+    // The records the coordinator handed out, in order (188 characters each).
+    std::vector<std::string> RecordsSent() const {
+        std::vector<std::string> out;
+        for (const LoggedCommand& c : Logged(0x82))
+            if (c.fault.empty() && c.reply.size() >= 8 + 188 && c.reply.compare(6, 2, "00") == 0)
+                out.push_back(c.reply.substr(8, 188));
+        return out;
+    }
+    static std::vector<std::string> ListSerials(const std::string& options) {
+        std::string cmd = SimProcess::defaultBinary() + " " + options + " --list-serials";
+        std::vector<std::string> serials;
+        if (FILE* p = popen(cmd.c_str(), "r")) {
+            char line[64];
+            while (std::fgets(line, sizeof line, p)) {
+                std::string s(line);
+                while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
+                    s.pop_back();
+                serials.push_back(s);
+            }
+            pclose(p);
+        }
+        return serials;
+    }
+    std::string ItemLabel(int index) {
+        char label[300] = "";
+        GetLabelFromIndex(MainPanel, MAIN_DEVICELIST, index, label, sizeof label);
+        return label;
+    }
+    int ItemCount() {
+        int n = -1;
+        GetNumListItems(MainPanel, MAIN_DEVICELIST, &n);
+        return n;
+    }
+    double Value(int slot, int control) {
+        double v = -1;
+        GetCtrlVal(DeviceList[slot].previewPanel, control, &v);
+        return v;
+    }
+    int Dimmed(int slot, int control) {
+        int d = -1;
+        GetCtrlAttribute(DeviceList[slot].previewPanel, control, ATTR_DIMMED, &d);
+        return d;
+    }
+    int Visible(int panel) {
+        int v = -1;
+        GetPanelAttribute(panel, ATTR_VISIBLE, &v);
+        return v;
+    }
+
+    TempDir dir;
+    std::unique_ptr<SimProcess> sim;
+    bool linkOpen = false;
+    int runs = 0;
+};
+
+} // namespace apptest
