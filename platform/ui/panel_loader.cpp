@@ -217,6 +217,27 @@ void wireList(QListWidget* list, int panel, int control) {
                      });
 }
 
+// A numeric field commits when its value changes (an arrow, or Enter or leaving the
+// field after typing), and on Enter with the value unchanged, so that the user can
+// send the same value again.
+void wireSpinBox(QAbstractSpinBox* s, int panel, int control) {
+    const char* const changed = "_orlixChanged";
+    s->setKeyboardTracking(false);
+    auto onChange = [s, panel, control, changed] {
+        s->setProperty(changed, true);
+        ui::commit(panel, control);
+    };
+    if (auto* d = qobject_cast<QDoubleSpinBox*>(s))
+        QObject::connect(d, &QDoubleSpinBox::valueChanged, d, onChange);
+    else if (auto* i = qobject_cast<QSpinBox*>(s))
+        QObject::connect(i, &QSpinBox::valueChanged, i, onChange);
+    QObject::connect(s, &QAbstractSpinBox::editingFinished, s, [s, panel, control, changed] {
+        const bool enter = s->hasFocus(); // editing also finishes when the focus leaves
+        if (enter && !s->property(changed).toBool()) ui::commit(panel, control);
+        s->setProperty(changed, false);
+    });
+}
+
 void wireTimer(ui::Control& c, int panel) {
     QWidget* w = c.widget;
     c.interval = w->property("interval").isValid() ? w->property("interval").toDouble() : 1.0;
@@ -238,14 +259,7 @@ void wireControl(ui::Control& c, int panel) {
         }
         return onCommit(b, &QAbstractButton::clicked, panel, c.id);
     }
-    if (auto* s = qobject_cast<QAbstractSpinBox*>(w)) {
-        s->setKeyboardTracking(false);
-        if (auto* d = qobject_cast<QDoubleSpinBox*>(w))
-            return onCommit(d, &QDoubleSpinBox::valueChanged, panel, c.id);
-        if (auto* i = qobject_cast<QSpinBox*>(w))
-            return onCommit(i, &QSpinBox::valueChanged, panel, c.id);
-        return;
-    }
+    if (auto* s = qobject_cast<QAbstractSpinBox*>(w)) return wireSpinBox(s, panel, c.id);
     if (auto* cb = qobject_cast<QComboBox*>(w))
         return onCommit(cb, &QComboBox::activated, panel, c.id);
     if (auto* l = qobject_cast<QListWidget*>(w)) return wireList(l, panel, c.id);

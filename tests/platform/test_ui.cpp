@@ -241,6 +241,7 @@ TEST_F(Ui, UserActionsCommitToTheNamedCallback) {
     double number = 0;
     ASSERT_EQ(GetCtrlVal(panel_, NUMBER, &number), 0);
     EXPECT_DOUBLE_EQ(number, 42.5);
+    QTest::keyClick(spin, Qt::Key_Return); // unchanged: the user sends it again
     QTest::keyClick(spin, Qt::Key_Up);
 
     auto* ring = widget<QComboBox>(RING);
@@ -252,7 +253,7 @@ TEST_F(Ui, UserActionsCommitToTheNamedCallback) {
 
     const std::vector<Event> expected = {commitOf(panel_, BUTTON), commitOf(panel_, TOGGLE),
                                          commitOf(panel_, NUMBER), commitOf(panel_, NUMBER),
-                                         commitOf(panel_, RING)};
+                                         commitOf(panel_, NUMBER), commitOf(panel_, RING)};
     EXPECT_EQ(g_events, expected);
     unsigned char toggled = 0;
     ASSERT_EQ(GetCtrlVal(panel_, TOGGLE, &toggled), 0);
