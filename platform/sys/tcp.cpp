@@ -65,10 +65,15 @@ int Deliver(unsigned handle) {
         StopNotifier(*c);
     }
     if (!c->callback) return 1;
+    // While the callback runs (it may run a nested event loop) its socket stays quiet.
     c->delivering = true;
+    if (c->notifier) c->notifier->setEnabled(false);
     c->callback(handle, event, TCP_NO_ERROR, c->callbackData);
     // The callback may have disconnected this very handle.
-    if (Connection* again = ConnOf(handle)) again->delivering = false;
+    if (Connection* again = ConnOf(handle)) {
+        again->delivering = false;
+        if (again->notifier && !again->peerClosed) again->notifier->setEnabled(true);
+    }
     return 1;
 }
 

@@ -74,6 +74,12 @@ class RelayPeer {
         std::lock_guard<std::mutex> lock(mutex_);
         return messages_;
     }
+    // Waits (bounded) until n messages have come; true when they did.
+    bool WaitMessages(size_t n) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(5),
+                                 [&] { return messages_.size() >= n; });
+    }
     // Waits (bounded) until the client has closed its end; true when it did.
     bool WaitClientClosed() {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -125,6 +131,7 @@ class RelayPeer {
                 messages_.push_back(message);
                 if (script_) reply = script_(message.substr(5));
             }
+            changed_.notify_all();
             if (reply) send(client_, reply->data(), reply->size(), MSG_NOSIGNAL);
         }
     }
@@ -250,7 +257,8 @@ TEST_F(RelayLinkTest, NoAnswerIsATimeOutAndALateAnswerServesTheNextExchange) {
     EXPECT_EQ(Orlix_BladLacza, 0);
     EXPECT_EQ(Orlix_ComRdByte(), 0x00);
     EXPECT_EQ(ReadAnswer(), "7105AA00"); // the tag check of the frame rejects it
-    EXPECT_EQ(relay_.Messages().size(), 2u);
+    EXPECT_TRUE(relay_.WaitMessages(2));
+    EXPECT_EQ(relay_.Messages()[1], "b000A0571BB0305");
 }
 
 TEST_F(RelayLinkTest, MessageIsCutAt1023Bytes) {
