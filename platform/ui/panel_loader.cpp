@@ -102,7 +102,7 @@ bool isReadOnlyNumber(QWidget* w) {
     return false;
 }
 
-// What a control of this kind must be, or an empty text when w fits.
+// What a control of this kind must be, or nullptr when w fits.
 const char* kindMismatch(QWidget* w, CtrlKind kind) {
     switch (kind) {
     case CTRL_ANY:
