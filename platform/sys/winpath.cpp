@@ -89,6 +89,19 @@ std::string PrefixDir() {
     return HomeDir() + "/.local/share/orlix";
 }
 
+// Every Windows machine has C:\ProgramData, where the maker's programs keep their shared
+// data folder; a fresh prefix gets it the first time drive C is used.
+void EnsureDriveC(const std::string& prefix) {
+    static std::string done;
+    if (done == prefix) return;
+    const std::string full = prefix + "/c/ProgramData";
+    for (size_t pos = full.find('/', 1); ; pos = full.find('/', pos + 1)) {
+        mkdir(full.substr(0, pos).c_str(), 0755);
+        if (pos == std::string::npos) break;
+    }
+    done = prefix;
+}
+
 bool HasDriveLetter(const char* path) {
     return std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
 }
@@ -135,9 +148,13 @@ std::string MapPath(const char* path) {
     if (path[0] == '/') return HostPath(path);
     if (HasDriveLetter(path)) {
         char drive[2] = {static_cast<char>(std::tolower(static_cast<unsigned char>(path[0]))), 0};
+        if (drive[0] == 'c') EnsureDriveC(PrefixDir());
         return ResolveUnder(PrefixDir() + "/" + drive, path + 2);
     }
-    if (path[0] == '\\') return ResolveUnder(PrefixDir() + "/c", path);
+    if (path[0] == '\\') {
+        EnsureDriveC(PrefixDir());
+        return ResolveUnder(PrefixDir() + "/c", path);
+    }
     return ResolveUnder("", path);
 }
 

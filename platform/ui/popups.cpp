@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -46,8 +47,15 @@ int showPrompt(const PopupRequest& r, char* answer, int answerSize) {
     return 0;
 }
 
+// On a platform without a screen (offscreen, minimal) nobody could answer a dialog: the
+// popup is written to standard error and answered as by the Escape key.
+bool NoScreen() {
+    const QString name = QGuiApplication::platformName();
+    return name == QLatin1String("offscreen") || name == QLatin1String("minimal");
+}
+
 int realDialog(const PopupRequest& r, char* answer, int answerSize) {
-    if (!ui::started()) {
+    if (!ui::started() || NoScreen()) {
         std::fprintf(stderr, "%s: %s\n", r.title ? r.title : "", r.text ? r.text : "");
         return r.kind == POPUP_GENERIC ? r.escapeButton : (r.kind == POPUP_PROMPT ? -1 : 0);
     }
