@@ -3,8 +3,8 @@
 // file, waited for with a bound.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -25,7 +25,8 @@ class ProgramRun {
         : errFile_(errFile) {
         pid_ = fork();
         if (pid_ == 0) {
-            for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+            for (const auto& [k, v] : env)
+                setenv(k.c_str(), v.c_str(), 1);
             int fd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (fd >= 0) {
                 dup2(fd, 2);
@@ -35,7 +36,8 @@ class ProgramRun {
             if (in >= 0) dup2(in, 0);
             std::vector<char*> argv;
             argv.push_back(const_cast<char*>(program.c_str()));
-            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            for (const auto& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
             execv(program.c_str(), argv.data());
             _exit(127);
