@@ -3,6 +3,7 @@
 
 #include "platform/files.h"
 
+#include <algorithm>
 #include <unistd.h>
 
 namespace {
@@ -62,7 +63,12 @@ INSTANTIATE_TEST_SUITE_P(Versions, DataDirByVersion,
                                            VersionCase{"5.2", "",
                                                        false}, // ConfigFilePath begins with "\"
                                            VersionCase{"6.1", VEXA_DATA_DIR_NT6, true},
-                                           VersionCase{"10.0", VEXA_DATA_DIR_NT6, true}));
+                                           VersionCase{"10.0", VEXA_DATA_DIR_NT6, true}),
+                         [](const ::testing::TestParamInfo<VersionCase>& info) {
+                             std::string name = std::string("Windows") + info.param.winver;
+                             std::replace(name.begin(), name.end(), '.', '_');
+                             return name;
+                         });
 
 TEST_F(SysInfoTest, MissingPanelFileGives11AndSetsNoDataPath) {
     ASSERT_EQ(Vexa_ZbierzInfoOSystemie(name_.c_str()), 0);
