@@ -89,20 +89,19 @@ bool DecodeRecord(const char* r, Record* out) {
 }
 
 void PrintRecord(const Record& r) {
+    char identity[17];
+    std::snprintf(identity, sizeof identity, "%016" PRIX64, r.identity);
     if (args.json) {
         nlohmann::json j = {
-            {"identity", ""},         {"serial", r.serial}, {"address", r.moduleAddress},
+            {"identity", identity},   {"serial", r.serial}, {"address", r.moduleAddress},
             {"level", r.level},       {"status", r.status}, {"flowRate", r.flowRate},
             {"setPoint", r.setPoint}, {"aux1", r.aux1},     {"aux2", r.aux2}};
-        char identity[17];
-        std::snprintf(identity, sizeof identity, "%016" PRIX64, r.identity);
-        j["identity"] = identity;
         std::printf("%s\n", j.dump().c_str());
         return;
     }
-    std::printf("%016" PRIX64 " serial=%s address=%u level=%u status=%u flow=%.6g setpoint=%.6g "
-                "aux1=%.6g aux2=%.6g\n",
-                r.identity, r.serial, r.moduleAddress, r.level, r.status, r.flowRate, r.setPoint,
+    std::printf("%s serial=%s address=%u level=%u status=%u flow=%.6g setpoint=%.6g aux1=%.6g "
+                "aux2=%.6g\n",
+                identity, r.serial, r.moduleAddress, r.level, r.status, r.flowRate, r.setPoint,
                 r.aux1, r.aux2);
 }
 
