@@ -9,15 +9,17 @@
 #include <cmath>
 #include <cstring>
 
-char NazwaZbioruZGrafika[261];
-unsigned char TypLacza;
-int NrZlaczaRS;
-unsigned char NrIdProg;
-double CzasOczekiwaniaRS;
-int NrPortuTCP;
-char NazwaServeraOrlixTCP[99];
-double TCPIP_TimeOut;
-int CzyPytacOPolaczenie;
+// The settings hold their defaults from the start, so a link opened without reading
+// the file first still has usable time-outs.
+char NazwaZbioruZGrafika[261] = "\\Orlix\\SoftWare\\LWCVI\\OrlixG.Uir";
+unsigned char TypLacza = 0;
+int NrZlaczaRS = 2;
+unsigned char NrIdProg = 113;
+double CzasOczekiwaniaRS = 0.5;
+int NrPortuTCP = 66;
+char NazwaServeraOrlixTCP[99] = "localhost";
+double TCPIP_TimeOut = 500;
+int CzyPytacOPolaczenie = 1;
 
 namespace {
 
