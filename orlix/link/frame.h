@@ -17,7 +17,8 @@ enum {
 // Room for the command text: 8 fixed characters, fields, checksum and a terminator.
 enum { ORLIX_TEXT_SIZE = 1100 };
 
-// Utworz i wyslij stala czesc 1/2 rozkazu: create and send fixed part 1/2 of a command.
+// Utworz i wyslij stala czesc 1/2 rozkazu: create and send the first/second fixed piece
+// of a command.
 int Orlix_UtworzIWyslijStalaCzesc1Rozkazu(unsigned char address, int tag, int command, char* text);
 int Orlix_UtworzIWyslijStalaCzesc2Rozkazu(char* text);
 // Odbierz stala czesc odpowiedzi: receive the fixed part of the reply.
