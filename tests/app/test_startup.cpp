@@ -2,10 +2,11 @@
 #include "app_fixture.h"
 #include "orlix/link/config.h"
 #include "orlix/link/transport.h"
+#include "support/fd_helpers.h"
 #include "support/sim_process.h"
 
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include "platform/qt_access.h"
@@ -26,21 +27,16 @@ class StartupTest : public apptest::AppTest {
     int Run(std::vector<std::string> args) {
         args.insert(args.begin(), "KTR218user");
         std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
+        for (auto& a : args)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
         return KTR218user_Main(static_cast<int>(args.size()), argv.data());
     }
     void WriteLinkConfig(const std::string& text) { WriteAll(prefix / "c" / "Orlix.Kfg", text); }
     static int UnusedPort() {
-        int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        close(fd);
-        return ntohs(a.sin_port);
+        int port = 0;
+        close(ListenOnLoopback(1, &port));
+        return port;
     }
 };
 

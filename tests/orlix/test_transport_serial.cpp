@@ -17,24 +17,11 @@
 #include <thread>
 #include <unistd.h>
 
+#include "support/fd_helpers.h"
+
 namespace {
 
 const std::string kProbe("\xFF\x55\x33\x0F\xFF", 5);
-
-// Reads up to n bytes from fd, giving up after boundSeconds.
-std::string ReadFd(int fd, size_t n, double boundSeconds = 5.0) {
-    std::string got;
-    double end = Timer() + boundSeconds;
-    while (got.size() < n && Timer() < end) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>((end - Timer()) * 1000) + 1) <= 0) continue;
-        char buf[256];
-        ssize_t r = read(fd, buf, std::min(sizeof buf, n - got.size()));
-        if (r <= 0) break;
-        got.append(buf, static_cast<size_t>(r));
-    }
-    return got;
-}
 
 // Sends back every byte that arrives on the master side, like a two-wire bus.
 class EchoPeer {

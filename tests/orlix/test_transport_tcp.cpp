@@ -24,6 +24,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/fd_helpers.h"
+
 namespace {
 
 std::string Hex4(size_t n) {
@@ -43,15 +45,7 @@ class RelayPeer {
     using Script = std::function<std::optional<std::string>(const std::string& payload)>;
 
     RelayPeer() {
-        listen_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        listen(listen_, 1);
-        socklen_t len = sizeof a;
-        getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
+        listen_ = ListenOnLoopback(1, &port_);
         if (pipe(stop_) != 0) std::abort();
         thread_ = std::thread([this] { Run(); });
     }

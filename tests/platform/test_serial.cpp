@@ -13,22 +13,9 @@
 #include <thread>
 #include <unistd.h>
 
-namespace {
+#include "support/fd_helpers.h"
 
-// Reads exactly n bytes from fd, or fewer when boundSeconds pass first.
-std::string ReadFd(int fd, size_t n, double boundSeconds = 5.0) {
-    std::string got;
-    double end = Timer() + boundSeconds;
-    while (got.size() < n && Timer() < end) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>((end - Timer()) * 1000) + 1) <= 0) continue;
-        char buf[256];
-        ssize_t r = read(fd, buf, std::min(sizeof buf, n - got.size()));
-        if (r <= 0) break;
-        got.append(buf, static_cast<size_t>(r));
-    }
-    return got;
-}
+namespace {
 
 // Polls a condition until it holds or the bound passes.
 template <class F> bool WaitFor(F cond, double boundSeconds = 5.0) {

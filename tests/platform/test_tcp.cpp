@@ -16,21 +16,17 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/fd_helpers.h"
+
 namespace {
 
 // A listening socket on 127.0.0.1 with a free port, and the one accepted peer.
 class Listener {
   public:
     Listener() {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        listen(fd_, 4);
-        socklen_t len = sizeof a;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
+        int port = 0;
+        fd_ = ListenOnLoopback(4, &port);
+        port_ = static_cast<unsigned>(port);
     }
     ~Listener() {
         if (peer_ >= 0) close(peer_);
