@@ -45,7 +45,9 @@ class RelayPeer {
     using Script = std::function<std::optional<std::string>(const std::string& payload)>;
 
     RelayPeer() {
-        listen_ = ListenOnLoopback(1, &port_);
+        int port = 0;
+        listen_ = ListenOnLoopback(1, &port);
+        port_ = static_cast<unsigned>(port);
         if (pipe(stop_) != 0) std::abort();
         thread_ = std::thread([this] { Run(); });
     }
