@@ -3,6 +3,7 @@
 // engine started once, popups recorded instead of shown.
 #include "app/app.h"
 #include "platform/userint.h"
+#include "support/popup_recorder.h"
 #include "vexa/sysinfo.h"
 
 #include <gtest/gtest.h>
@@ -16,20 +17,9 @@
 
 namespace apptest {
 
-struct Popup {
-    std::string title;
-    std::string text;
-};
-
+using Popup = RecordedPopup;
 inline std::vector<Popup>& Popups() {
-    static std::vector<Popup> popups;
-    return popups;
-}
-
-inline int RecordPopup(const PopupRequest& request, char* answer, int answerSize) {
-    Popups().push_back({request.title ? request.title : "", request.text ? request.text : ""});
-    if (answer && answerSize > 0) answer[0] = '\0';
-    return request.kind == POPUP_GENERIC ? request.escapeButton : 0;
+    return RecordedPopups();
 }
 
 inline void StartEngineOnce() {

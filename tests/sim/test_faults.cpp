@@ -14,9 +14,7 @@ constexpr int kPc = 0x71;
 constexpr double kWait = 5.0;
 
 double now() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + ts.tv_nsec * 1e-9;
+    return monotonicSeconds();
 }
 
 std::string relayRequest(const std::string& text) {

@@ -19,12 +19,16 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace {
-
-double nowSeconds() {
+double monotonicSeconds() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<double>(ts.tv_sec) + ts.tv_nsec * 1e-9;
+}
+
+namespace {
+
+double nowSeconds() {
+    return monotonicSeconds();
 }
 
 // A short pause between two looks at a condition nothing can signal (a file growing,

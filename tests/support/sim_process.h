@@ -14,6 +14,9 @@
 #include <sys/types.h>
 #include <vector>
 
+// Seconds on the monotonic clock.
+double monotonicSeconds();
+
 // A fresh directory under $TMPDIR (or /tmp), removed with everything in it at the end.
 class TempDir {
   public:

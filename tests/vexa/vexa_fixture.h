@@ -2,6 +2,7 @@
 // A fresh prefix directory per test (the Windows machine the library sees) and a
 // scripted popup handler that records every message instead of showing a dialog.
 #include "platform/userint.h"
+#include "support/popup_recorder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,23 +11,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-struct RecordedPopup {
-    std::string title;
-    std::string text;
-};
-
-inline std::vector<RecordedPopup>& RecordedPopups() {
-    static std::vector<RecordedPopup> popups;
-    return popups;
-}
-
-inline int RecordPopup(const PopupRequest& request, char* answer, int answerSize) {
-    RecordedPopups().push_back(
-        {request.title ? request.title : "", request.text ? request.text : ""});
-    if (answer != nullptr && answerSize > 0) answer[0] = '\0';
-    return request.kind == POPUP_GENERIC ? request.escapeButton : 0;
-}
 
 class VexaPrefixTest : public ::testing::Test {
   protected:
