@@ -315,6 +315,7 @@ int Orlix_OdbierzEcho(char* text) {
     return std::memcmp(echo, text + 2, static_cast<size_t>(count)) == 0 ? ORLIX_OK : ORLIX_NO_REPLY;
 }
 
+// Wykonaj rozkaz: run one command exchange.
 int Orlix_WykonajRozkaz(const OrlixCommand* command) {
     Orlix_StatusOdpowiedzi = ORLIX_STATUS_NONE;
     if (!command || !CommandIsValid(*command)) return ORLIX_BAD_ARGUMENT;
@@ -335,10 +336,12 @@ int Orlix_WykonajRozkaz(const OrlixCommand* command) {
     return ReceiveReplyFields(c, checksum);
 }
 
+// Wynik jest statusem: the result is the status of the last reply read.
 bool Orlix_WynikJestStatusem(int result) {
     return result != ORLIX_OK && result == Orlix_StatusOdpowiedzi;
 }
 
+// Ustaw zrodlo znacznikow: set the source of the command tags.
 OrlixTagSource Orlix_UstawZrodloZnacznikow(OrlixTagSource source) {
     OrlixTagSource previous = g_tagSource;
     g_tagSource = source;

@@ -376,10 +376,12 @@ const OrlixLinkBackend* Link() {
 
 } // namespace
 
+// Ustawienia lacza: the link's settings.
 const OrlixLinkSettings* Orlix_UstawieniaLacza(void) {
     return &g_link.settings;
 }
 
+// Jest linia szeregowa: is the link a plain serial line.
 bool Orlix_JestLiniaSzeregowa(void) {
     return Link()->serialLine;
 }
