@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/panel_ids.h"
 #include "coordinator/ktr218.h"
+#include "orlix/link/frame.h"
 #include "platform/userint.h"
 
 namespace {
@@ -33,7 +34,11 @@ void ShowPumpOn(int panel, int focus, float flowRate, float setPoint, float aux1
 }
 
 // Sends a command to the module of this preview screen; only "no reply or a bad reply"
-// is tried again, up to five attempts in all.
+// is tried again, up to five attempts in all. An instrument status of 3 is an answer.
+bool IsMissingReply(int result) {
+    return result == ORLIX_NO_REPLY && !Orlix_WynikJestStatusem(result);
+}
+
 template <typename Send> void SendToModule(int panel, Send send) {
     int moduleAddress = 0;
     GetCtrlVal(panel, PREV_NETADDRESS, &moduleAddress);
@@ -42,8 +47,9 @@ template <typename Send> void SendToModule(int panel, Send send) {
     do {
         result = send(moduleAddress);
         ++RetryCount;
-    } while (result == 3 && RetryCount < KTR218_MAX_ATTEMPTS);
-    if (result != 0) MessagePopup(KTR218_APP_ERROR_TITLE, "Change of settings not succesfull.");
+    } while (IsMissingReply(result) && RetryCount < KTR218_MAX_ATTEMPTS);
+    if (result != ORLIX_OK)
+        MessagePopup(KTR218_APP_ERROR_TITLE, "Change of settings not succesfull.");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "cli/commands.h"
 
+#include "orlix/link/result.h"
 #include "orlix/services/identify.h"
 
 #include <cstdio>
@@ -23,7 +24,7 @@ void PrintName(int typeCode, int softwareVersion) {
 int Identify(void) {
     int typeCode = 0;
     int result = Orlix_PrzedstawSie(static_cast<unsigned char>(args.address), &typeCode);
-    if (result == 0) {
+    if (result == ORLIX_OK) {
         std::printf("%d ", typeCode);
         PrintName(typeCode, 0);
     }
@@ -33,7 +34,7 @@ int Identify(void) {
 int Version(void) {
     int version = 0;
     int result = Orlix_PodWerOprogWewn(static_cast<unsigned char>(args.address), &version);
-    if (result == 0) std::printf("%d\n", version);
+    if (result == ORLIX_OK) std::printf("%d\n", version);
     return result;
 }
 

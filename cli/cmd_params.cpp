@@ -2,6 +2,7 @@
 
 #include "cli/commands.h"
 
+#include "orlix/link/result.h"
 #include "orlix/services/params.h"
 
 #include <cstdio>
@@ -23,10 +24,10 @@ unsigned char Address(void) {
 
 // Texts of a fixed length go out exactly as typed.
 int CheckLength(const char* name, std::size_t length) {
-    if (args.text.size() == length) return 0;
+    if (args.text.size() == length) return ORLIX_OK;
     std::cerr << "orlix: " << name << ": the text must have exactly " << length
               << " characters, not " << args.text.size() << "\n";
-    return 1;
+    return ORLIX_BAD_ARGUMENT;
 }
 
 void AddAddress(CLI::App* command, int* address, const char* name = "ADDR") {
@@ -44,7 +45,7 @@ void AddParamCommands(CLI::App& app, int& exitCode) {
         exitCode = RunOnLink("read-address", [] {
             unsigned char address = 0;
             int result = Orlix_PodNrId(&address);
-            if (result == 0) std::printf("%d\n", address);
+            if (result == ORLIX_OK) std::printf("%d\n", address);
             return result;
         });
     });
@@ -64,7 +65,7 @@ void AddParamCommands(CLI::App& app, int& exitCode) {
         exitCode = RunOnLink("basic-value", [] {
             double value = 0;
             int result = Orlix_PodWartPodstawowa(Address(), &value);
-            if (result == 0) std::printf("%.9g\n", value);
+            if (result == ORLIX_OK) std::printf("%.9g\n", value);
             return result;
         });
     });
@@ -83,7 +84,7 @@ void AddParamCommands(CLI::App& app, int& exitCode) {
         exitCode = RunOnLink("serial", [] {
             char text[9] = "";
             int result = Orlix_PodNumerSeryjny(Address(), text);
-            if (result == 0) std::printf("%s\n", text);
+            if (result == ORLIX_OK) std::printf("%s\n", text);
             return result;
         });
     });
@@ -93,7 +94,7 @@ void AddParamCommands(CLI::App& app, int& exitCode) {
     setSerial->add_option("TEXT8", args.text, "Exactly 8 characters")->required();
     setSerial->callback([&exitCode] {
         exitCode = CheckLength("set-serial", 8);
-        if (exitCode == 0)
+        if (exitCode == ORLIX_OK)
             exitCode = RunOnLink(
                 "set-serial", [] { return Orlix_ZapNumerSeryjny(Address(), args.text.c_str()); });
     });
@@ -104,7 +105,7 @@ void AddParamCommands(CLI::App& app, int& exitCode) {
         exitCode = RunOnLink("clock", [] {
             char text[18] = "";
             int result = Orlix_PodCzasDate(Address(), text);
-            if (result == 0) std::printf("%s\n", text);
+            if (result == ORLIX_OK) std::printf("%s\n", text);
             return result;
         });
     });
@@ -115,7 +116,7 @@ void AddParamCommands(CLI::App& app, int& exitCode) {
         ->required();
     setClock->callback([&exitCode] {
         exitCode = CheckLength("set-clock", 17);
-        if (exitCode == 0)
+        if (exitCode == ORLIX_OK)
             exitCode = RunOnLink("set-clock",
                                  [] { return Orlix_ZapCzasDate(Address(), args.text.c_str()); });
     });

@@ -1,8 +1,7 @@
 #pragma once
 // The `orlix` command line: one group of subcommands per file, each registered on the
-// main app by its Add...Commands function. A subcommand stores its result code in exitCode:
-// 0 success, 1 bad argument, 2 transport error, 3 no reply or a bad reply, otherwise the
-// instrument's status.
+// main app by its Add...Commands function. A subcommand stores its result code (OrlixResult,
+// orlix/link/result.h, or the instrument's status) in exitCode.
 
 #include <CLI/CLI.hpp>
 
@@ -10,7 +9,8 @@
 // --tcp-timeout. Without --com, --device or --tcp the link configuration file decides.
 void AddLinkOptions(CLI::App& app);
 // Opens the link as the options say and runs command on it. Returns its result code;
-// a failure (of the options, the link or the command) is told in one line on stderr.
+// a failure (of the options, the link or the command) is told in one line on stderr: an
+// instrument's status as "instrument status N", any other code by its library text.
 int RunOnLink(const char* name, int (*command)(void));
 
 void AddIdentifyCommands(CLI::App& app, int& exitCode);    // identify, version, name

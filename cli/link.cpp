@@ -3,6 +3,7 @@
 #include "cli/commands.h"
 
 #include "orlix/link/config.h"
+#include "orlix/link/frame.h"
 #include "orlix/link/transport.h"
 #include "platform/userint.h"
 
@@ -57,7 +58,7 @@ int SplitHostPort(const std::string& text, std::string* host, int* port) {
     return 0;
 }
 
-// The settings from the options; 0, or 1 for a bad value.
+// The settings from the options; ORLIX_OK, or ORLIX_BAD_ARGUMENT for a bad value.
 int ApplyOptions(void) {
     bool explicitLink = options.com > 0 || !options.device.empty() || !options.tcp.empty();
     if (!explicitLink) {
@@ -68,7 +69,7 @@ int ApplyOptions(void) {
         if (SplitHostPort(options.tcp, &host, &port) != 0 ||
             host.size() >= sizeof NazwaServeraOrlixTCP) {
             std::cerr << "orlix: --tcp wants HOST:PORT, not \"" << options.tcp << "\"\n";
-            return 1;
+            return ORLIX_BAD_ARGUMENT;
         }
         TypLacza = ORLIX_LINK_TCP;
         std::snprintf(NazwaServeraOrlixTCP, sizeof NazwaServeraOrlixTCP, "%s", host.c_str());
@@ -78,47 +79,40 @@ int ApplyOptions(void) {
         NrZlaczaRS = options.device.empty() ? options.com : PortForDevice(options.device);
         if (NrZlaczaRS == 0) {
             std::cerr << "orlix: no free ORLIX_COM<N> for " << options.device << "\n";
-            return 1;
+            return ORLIX_BAD_ARGUMENT;
         }
     }
     if (explicitLink || options.ownAddressOption->count() > 0)
         NrIdProg = static_cast<unsigned char>(options.ownAddress);
     if (explicitLink || options.timeoutOption->count() > 0) CzasOczekiwaniaRS = options.timeout;
     if (explicitLink || options.tcpTimeoutOption->count() > 0) TCPIP_TimeOut = options.tcpTimeout;
-    return 0;
+    return ORLIX_OK;
 }
 
-// 0, or the exit status after one line on stderr.
+// ORLIX_OK, or the exit status after one line on stderr: a link that does not open counts
+// as a transport error.
 int OpenLink(void) {
-    if (ApplyOptions() != 0) return 1;
+    if (ApplyOptions() != ORLIX_OK) return ORLIX_BAD_ARGUMENT;
     SetPopupHandler(QuietPopup);
     if (Orlix_IniZlacze(0) != 0) {
         std::cerr << "orlix: cannot open the link";
         if (!lastPopup.empty()) std::cerr << ": " << lastPopup;
         std::cerr << "\n";
-        return 2;
+        return ORLIX_SEND_ERROR;
     }
     std::atexit([] { Orlix_ZamZlacze(); });
-    return 0;
+    return ORLIX_OK;
 }
 
+// An instrument's status is told as such, even when it is 1, 2 or 3; every other code by
+// the library's own text.
 int Finish(const char* command, int result) {
-    switch (result) {
-    case 0:
-        return 0;
-    case 1:
-        std::cerr << "orlix: " << command << ": bad argument\n";
-        break;
-    case 2:
-        std::cerr << "orlix: " << command << ": transport error while sending\n";
-        break;
-    case 3:
-        std::cerr << "orlix: " << command << ": no reply or a bad reply\n";
-        break;
-    default:
-        std::cerr << "orlix: " << command << ": the instrument answered with status " << result
-                  << "\n";
-    }
+    if (result == ORLIX_OK) return result;
+    std::cerr << "orlix: " << command << ": ";
+    if (Orlix_WynikJestStatusem(result))
+        std::cerr << "instrument status " << result << "\n";
+    else
+        std::cerr << Orlix_TekstWyniku(ORLIX_CODE_RESULT, result) << "\n";
     return result;
 }
 
@@ -151,5 +145,7 @@ void AddLinkOptions(CLI::App& app) {
 
 int RunOnLink(const char* name, int (*command)(void)) {
     int result = OpenLink();
-    return result != 0 ? result : Finish(name, command());
+    if (result != ORLIX_OK) return result;
+    Orlix_StatusOdpowiedzi = ORLIX_STATUS_NONE; // a result before any exchange is no status
+    return Finish(name, command());
 }

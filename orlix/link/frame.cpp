@@ -10,8 +10,8 @@
 
 #include "orlix/link/frame.h"
 
-#include "orlix/link/config.h"
 #include "orlix/link/transport.h"
+#include "platform/text.h"
 #include "platform/utility.h"
 
 #include <cstdint>
@@ -20,32 +20,10 @@
 
 namespace {
 
-const char kHexDigits[] = "0123456789ABCDEF";
+OrlixTagSource g_tagSource = nullptr; // nullptr: rand()
 
-void PutHex(char* out, uint64_t value, int digits) {
-    for (int i = digits - 1; i >= 0; --i) {
-        out[i] = kHexDigits[value & 0xF];
-        value >>= 4;
-    }
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-// 0 when all `digits` characters are hex digits of either case, else -1.
-int GetHex(const char* in, int digits, uint64_t* value) {
-    uint64_t v = 0;
-    for (int i = 0; i < digits; ++i) {
-        int d = HexDigit(in[i]);
-        if (d < 0) return -1;
-        v = (v << 4) | static_cast<uint64_t>(d);
-    }
-    *value = v;
-    return 0;
+unsigned char OwnAddress(void) {
+    return Orlix_UstawieniaLacza()->ownAddress;
 }
 
 unsigned char Xor(const char* text, int count) {
@@ -60,7 +38,7 @@ unsigned char Xor(const char* text, int count) {
 int SkipToStartByte(void) {
     for (int skipped = 0; skipped <= ORLIX_MAX_SKIPPED_BYTES; ++skipped) {
         int byte = Orlix_ComRdByte();
-        if (Orlix_BladLacza != 0) return ORLIX_NO_REPLY;
+        if (Orlix_BladLacza != ORLIX_ERR_NONE) return ORLIX_NO_REPLY;
         if (byte == 0) return ORLIX_OK;
     }
     return ORLIX_NO_REPLY;
@@ -69,14 +47,14 @@ int SkipToStartByte(void) {
 // Reads exactly count characters into buffer (count + 1 bytes of room).
 int ReadExactly(char* buffer, int count) {
     int got = Orlix_ComRd(buffer, count);
-    if (Orlix_BladLacza != 0 || got != count) return ORLIX_NO_REPLY;
+    if (Orlix_BladLacza != ORLIX_ERR_NONE || got != count) return ORLIX_NO_REPLY;
     return ORLIX_OK;
 }
 
 // Reads one hex2 field; its two characters are left in chars.
 int ReadHex2(char chars[3], unsigned char* value) {
     uint64_t v;
-    if (ReadExactly(chars, 2) != ORLIX_OK || GetHex(chars, 2, &v) != 0) return ORLIX_NO_REPLY;
+    if (ReadExactly(chars, 2) != ORLIX_OK || !ParseHexDigits(chars, 2, &v)) return ORLIX_NO_REPLY;
     *value = static_cast<unsigned char>(v);
     return ORLIX_OK;
 }
@@ -109,16 +87,16 @@ int EncodeField(const OrlixField& field, char* out) {
     int n = FieldChars(field);
     switch (field.kind) {
     case ORLIX_FIELD_HEX2:
-        PutHex(out, *static_cast<const unsigned char*>(field.in), n);
+        PutHexDigits(out, n, *static_cast<const unsigned char*>(field.in));
         break;
     case ORLIX_FIELD_HEX4:
-        PutHex(out, *static_cast<const int*>(field.in) & 0xFFFF, n);
+        PutHexDigits(out, n, *static_cast<const int*>(field.in) & 0xFFFF);
         break;
     case ORLIX_FIELD_REAL:
-        PutHex(out, FloatBits(*static_cast<const double*>(field.in)), n);
+        PutHexDigits(out, n, FloatBits(*static_cast<const double*>(field.in)));
         break;
     case ORLIX_FIELD_HEX16:
-        PutHex(out, *static_cast<const uint64_t*>(field.in), n);
+        PutHexDigits(out, n, *static_cast<const uint64_t*>(field.in));
         break;
     case ORLIX_FIELD_TEXT: {
         // Exactly n characters go out: a shorter text is padded with blanks.
@@ -135,7 +113,7 @@ int EncodeField(const OrlixField& field, char* out) {
 // Stores a reply field from its n received characters; ORLIX_NO_REPLY if they do not decode.
 int DecodeField(const OrlixField& field, const char* chars, int n) {
     uint64_t v = 0;
-    if (field.kind != ORLIX_FIELD_TEXT && GetHex(chars, n, &v) != 0) return ORLIX_NO_REPLY;
+    if (field.kind != ORLIX_FIELD_TEXT && !ParseHexDigits(chars, n, &v)) return ORLIX_NO_REPLY;
     switch (field.kind) {
     case ORLIX_FIELD_HEX2:
         *static_cast<unsigned char*>(field.out) = static_cast<unsigned char>(v);
@@ -183,9 +161,9 @@ bool CommandIsValid(const OrlixCommand& c) {
 
 int FlushLink(void) {
     Orlix_FlushOutQ();
-    if (Orlix_BladLacza != 0) return ORLIX_SEND_ERROR;
+    if (Orlix_BladLacza != ORLIX_ERR_NONE) return ORLIX_SEND_ERROR;
     Orlix_FlushInQ();
-    if (Orlix_BladLacza != 0) return ORLIX_SEND_ERROR;
+    if (Orlix_BladLacza != ORLIX_ERR_NONE) return ORLIX_SEND_ERROR;
     return ORLIX_OK;
 }
 
@@ -196,7 +174,7 @@ int SendRequestFields(const OrlixCommand& c, char* text) {
         int n = EncodeField(c.request[i], text + length);
         text[length + n] = '\0';
         Orlix_ComWrt(text + length, n);
-        if (Orlix_BladLacza != 0) return ORLIX_SEND_ERROR;
+        if (Orlix_BladLacza != ORLIX_ERR_NONE) return ORLIX_SEND_ERROR;
         length += n;
     }
     return ORLIX_OK;
@@ -204,7 +182,52 @@ int SendRequestFields(const OrlixCommand& c, char* text) {
 
 int SendEndByte(void) {
     Orlix_ComWrtByte(0x01);
-    return Orlix_BladLacza != 0 ? ORLIX_SEND_ERROR : ORLIX_OK;
+    return Orlix_BladLacza != ORLIX_ERR_NONE ? ORLIX_SEND_ERROR : ORLIX_OK;
+}
+
+// dest | src | tag | code as four hex2 fields, terminated.
+void PutFixedPart(char* text, unsigned char address, int tag, int command) {
+    PutHexDigits(text, 2, address);
+    PutHexDigits(text + 2, 2, OwnAddress());
+    PutHexDigits(text + 4, 2, static_cast<unsigned>(tag) & 0xFF);
+    PutHexDigits(text + 6, 2, static_cast<unsigned>(command) & 0xFF);
+    text[8] = '\0';
+}
+
+// Appends the checksum of the first length characters; returns the new length.
+int AppendChecksum(char* text, int length) {
+    PutHexDigits(text + length, 2, Xor(text, length));
+    text[length + 2] = '\0';
+    return length + 2;
+}
+
+// FF FF 00 | fixed part | fields | checksum | 01 in one write: the bytes the pieces send
+// one by one elsewhere. text is frame + 3 and ends terminated, checksum included.
+int SendInOneWrite(const OrlixCommand& c, int tag, char* frame) {
+    static const char kPreamble[3] = {'\xFF', '\xFF', '\x00'};
+    std::memcpy(frame, kPreamble, sizeof kPreamble);
+    char* text = frame + sizeof kPreamble;
+    PutFixedPart(text, c.address, tag, c.code);
+    int length = 8;
+    for (int i = 0; i < c.requestCount; ++i)
+        length += EncodeField(c.request[i], text + length);
+    length = AppendChecksum(text, length);
+    text[length] = '\x01';
+    Orlix_ComWrt(frame, static_cast<int>(sizeof kPreamble) + length + 1);
+    text[length] = '\0';
+    return Orlix_BladLacza != ORLIX_ERR_NONE ? ORLIX_SEND_ERROR : ORLIX_OK;
+}
+
+// Over the relay and on an echoing line the pieces go one by one: the relay acts on the
+// 00 and 01 bytes, and the echo of each piece is read back before the next.
+int SendCommand(const OrlixCommand& c, int tag, char* frame) {
+    if (Orlix_JestLiniaSzeregowa() && Orlix_JestEcho != 1) return SendInOneWrite(c, tag, frame);
+    char* text = frame + 3;
+    int result = Orlix_UtworzIWyslijStalaCzesc1Rozkazu(c.address, tag, c.code, text);
+    if (result == ORLIX_OK) result = SendRequestFields(c, text);
+    if (result == ORLIX_OK) result = Orlix_UtworzIWyslijStalaCzesc2Rozkazu(text);
+    if (result == ORLIX_OK) result = SendEndByte();
+    return result;
 }
 
 // Reads, stores and sums the reply fields, then checks the checksum and the end byte.
@@ -219,7 +242,7 @@ int ReceiveReplyFields(const OrlixCommand& c, unsigned char checksum) {
     unsigned char received;
     if (ReadHex2(chars, &received) != ORLIX_OK || received != checksum) return ORLIX_NO_REPLY;
     int end = Orlix_ComRdByte();
-    if (Orlix_BladLacza != 0 || end != 0x01) return ORLIX_NO_REPLY;
+    if (Orlix_BladLacza != ORLIX_ERR_NONE || end != 0x01) return ORLIX_NO_REPLY;
     return ORLIX_OK;
 }
 
@@ -227,17 +250,14 @@ int ReceiveReplyFields(const OrlixCommand& c, unsigned char checksum) {
 
 int Orlix_UtworzIWyslijStalaCzesc1Rozkazu(unsigned char address, int tag, int command, char* text) {
     static const int kPreamble[] = {0xFF, 0xFF, 0x00};
+    Orlix_StatusOdpowiedzi = ORLIX_STATUS_NONE;
     for (int byte : kPreamble) {
         Orlix_ComWrtByte(byte);
-        if (Orlix_BladLacza != 0) return ORLIX_SEND_ERROR;
+        if (Orlix_BladLacza != ORLIX_ERR_NONE) return ORLIX_SEND_ERROR;
     }
-    PutHex(text, address, 2);
-    PutHex(text + 2, NrIdProg, 2);
-    PutHex(text + 4, static_cast<unsigned>(tag) & 0xFF, 2);
-    PutHex(text + 6, static_cast<unsigned>(command) & 0xFF, 2);
-    text[8] = '\0';
+    PutFixedPart(text, address, tag, command);
     Orlix_ComWrt(text, 8);
-    if (Orlix_BladLacza != 0) return ORLIX_SEND_ERROR;
+    if (Orlix_BladLacza != ORLIX_ERR_NONE) return ORLIX_SEND_ERROR;
     if (Orlix_JestEcho == 1) return SkipToStartByte(); // the preamble coming back
     return ORLIX_OK;
 }
@@ -249,13 +269,13 @@ int Orlix_UtworzIWyslijStalaCzesc2Rozkazu(char* text) {
         // while the reply's start byte is awaited.
         for (int i = 0; i < length - 1; ++i) {
             int byte = Orlix_ComRdByte();
-            if (Orlix_BladLacza != 0 || static_cast<char>(byte) != text[i]) return ORLIX_NO_REPLY;
+            if (Orlix_BladLacza != ORLIX_ERR_NONE || static_cast<char>(byte) != text[i])
+                return ORLIX_NO_REPLY;
         }
     }
-    PutHex(text + length, Xor(text, length), 2);
-    text[length + 2] = '\0';
+    AppendChecksum(text, length);
     Orlix_ComWrt(text + length, 2);
-    return Orlix_BladLacza != 0 ? ORLIX_SEND_ERROR : ORLIX_OK;
+    return Orlix_BladLacza != ORLIX_ERR_NONE ? ORLIX_SEND_ERROR : ORLIX_OK;
 }
 
 int Orlix_OdbierzStalaCzescOdpowiedzi(unsigned char address, int tag, char* text, int* status,
@@ -270,7 +290,7 @@ int Orlix_OdbierzStalaCzescOdpowiedzi(unsigned char address, int tag, char* text
         if (SkipToStartByte() != ORLIX_OK || ReadHex2(chars, &value) != ORLIX_OK)
             return ORLIX_NO_REPLY;
     }
-    if (value != NrIdProg) return ORLIX_NO_REPLY;
+    if (value != OwnAddress()) return ORLIX_NO_REPLY;
     unsigned char sum = Xor(chars, 2);
     if (ReadHex2(chars, &value) != ORLIX_OK || value != address) return ORLIX_NO_REPLY;
     sum ^= Xor(chars, 2);
@@ -279,6 +299,7 @@ int Orlix_OdbierzStalaCzescOdpowiedzi(unsigned char address, int tag, char* text
     sum ^= Xor(chars, 2);
     if (ReadHex2(chars, &value) != ORLIX_OK) return ORLIX_NO_REPLY;
     sum ^= Xor(chars, 2);
+    Orlix_StatusOdpowiedzi = value;
     *status = value;
     *checksum = sum;
     return ORLIX_OK;
@@ -290,21 +311,21 @@ int Orlix_OdbierzEcho(char* text) {
     if (count <= 0) return ORLIX_NO_REPLY;
     char echo[ORLIX_TEXT_SIZE];
     int got = Orlix_ComRd(echo, count);
-    if (Orlix_BladLacza != 0 || got <= 0) return ORLIX_NO_REPLY;
+    if (Orlix_BladLacza != ORLIX_ERR_NONE || got <= 0) return ORLIX_NO_REPLY;
     return std::memcmp(echo, text + 2, static_cast<size_t>(count)) == 0 ? ORLIX_OK : ORLIX_NO_REPLY;
 }
 
+// Wykonaj rozkaz: run one command exchange.
 int Orlix_WykonajRozkaz(const OrlixCommand* command) {
+    Orlix_StatusOdpowiedzi = ORLIX_STATUS_NONE;
     if (!command || !CommandIsValid(*command)) return ORLIX_BAD_ARGUMENT;
     const OrlixCommand& c = *command;
-    char text[ORLIX_TEXT_SIZE];
+    char frame[3 + ORLIX_TEXT_SIZE]; // preamble, then the command text
+    char* text = frame + 3;
     int result = FlushLink();
     if (result != ORLIX_OK) return result;
-    int tag = std::rand() & 0xFF;
-    result = Orlix_UtworzIWyslijStalaCzesc1Rozkazu(c.address, tag, c.code, text);
-    if (result == ORLIX_OK) result = SendRequestFields(c, text);
-    if (result == ORLIX_OK) result = Orlix_UtworzIWyslijStalaCzesc2Rozkazu(text);
-    if (result == ORLIX_OK) result = SendEndByte();
+    int tag = (g_tagSource ? g_tagSource() : std::rand()) & 0xFF;
+    result = SendCommand(c, tag, frame);
     if (result != ORLIX_OK) return result;
     if (c.replyDelay > 0) Delay(c.replyDelay);
     int status = 0;
@@ -313,4 +334,16 @@ int Orlix_WykonajRozkaz(const OrlixCommand* command) {
     if (result != ORLIX_OK) return result;
     if (status != 0) return status; // the rest of the reply is left to the next flush
     return ReceiveReplyFields(c, checksum);
+}
+
+// Wynik jest statusem: the result is the status of the last reply read.
+bool Orlix_WynikJestStatusem(int result) {
+    return result != ORLIX_OK && result == Orlix_StatusOdpowiedzi;
+}
+
+// Ustaw zrodlo znacznikow: set the source of the command tags.
+OrlixTagSource Orlix_UstawZrodloZnacznikow(OrlixTagSource source) {
+    OrlixTagSource previous = g_tagSource;
+    g_tagSource = source;
+    return previous;
 }

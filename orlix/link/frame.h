@@ -6,13 +6,7 @@
 //           status hex2 | fields (status 0 only) | xor hex2 | 01
 // The XOR covers every character from dest to the last field, as sent.
 
-// Result codes of every command function.
-enum {
-    ORLIX_OK = 0,
-    ORLIX_BAD_ARGUMENT = 1,
-    ORLIX_SEND_ERROR = 2,
-    ORLIX_NO_REPLY = 3, // no reply, or a reply that failed a check
-};
+#include "orlix/link/result.h"
 
 // Room for the command text: 8 fixed characters, fields, checksum and a terminator.
 enum { ORLIX_TEXT_SIZE = 1100 };
@@ -56,5 +50,16 @@ struct OrlixCommand {
     double replyDelay; // seconds between the end byte and reading the reply
 };
 
-// Wykonaj rozkaz: run one whole text-frame exchange; a result code above.
+// Wykonaj rozkaz: run one whole text-frame exchange; an OrlixResult or the reply's status.
+// On a serial line without echo the command leaves in one write.
 int Orlix_WykonajRozkaz(const OrlixCommand* command);
+
+// Wynik jest statusem: the result of the last exchange is the status the instrument put in
+// its reply, not one of the library's codes (a status of 1, 2 or 3 returns those numbers).
+bool Orlix_WynikJestStatusem(int result);
+
+// Where each command's tag comes from: the low 8 bits of what the source returns, by
+// default the platform's rand(). A test sets its own; nullptr restores rand(). Returns the
+// source it replaces (nullptr for rand()).
+typedef int (*OrlixTagSource)(void);
+OrlixTagSource Orlix_UstawZrodloZnacznikow(OrlixTagSource source);

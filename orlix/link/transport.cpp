@@ -1,13 +1,16 @@
 // The one Orlix link of the process. Each link type is a table of byte operations,
 // chosen when the link is opened; the public operations only dispatch through it.
 //
-// Relay message (both directions), in the fixed buffers below:
+// Relay message (both directions), in the fixed buffers of the link state:
 //   byte 0      'b' data / 'c' relay error
 //   bytes 1-4   payload length, 4 hex digits
 //   bytes 5...  payload (request: the command text; reply: the instrument's answer, or
 //               for 'c' the error code as 4 hex digits)
 // A 'b' reply is kept as 00 | answer | 01 so that it reads like the serial line.
 #include "orlix/link/transport.h"
+
+#include "orlix/link/backend.h"
+#include "platform/text.h"
 
 #include "orlix/link/config.h"
 #include "platform/rs232.h"
@@ -17,8 +20,7 @@
 
 #include <cstring>
 
-int Orlix_BladLacza;
-unsigned char Orlix_JestEcho;
+namespace {
 
 enum {
     kHeader = 5,         // 'b' and 4 hex digits
@@ -26,35 +28,49 @@ enum {
     kSendMax = 1023,     // longest message, header included
     kRecvPayload = 1024, // longest reply payload kept
     kRecvSize = 1028,    // leading 00, payload, trailing 01, spare
-    kTimeoutCode = -99,
 };
 constexpr double kRelayWaitSeconds = 2.0;
 
-char Orlix_BuforWy[kSendSize]; // relay send buffer
-char Orlix_BuforWe[kRecvSize]; // relay receive buffer
+struct Relay {
+    bool connected = false;
+    unsigned handle = 0;   // conversation handle
+    int sendLen = kHeader; // bytes of sendBuffer in use
+    int recvLen = 0;       // bytes of recvBuffer in use
+    int readPos = 0;
+    bool replyArrived = false;
+    char replyType = 0;
+    char sendBuffer[kSendSize]; // Orlix_BuforWy
+    char recvBuffer[kRecvSize]; // Orlix_BuforWe
+};
+
+// Everything the link is: the settings it was opened with, its backend, the relay's
+// state and buffers, the error state, the echo flag and the last reply's status.
+struct LinkState {
+    OrlixLinkSettings settings = {};
+    const OrlixLinkBackend* backend = nullptr; // none before the first open
+    bool open = false;
+    Relay relay;
+    int error = ORLIX_ERR_NONE;
+    unsigned char echo = 0;
+    int replyStatus = ORLIX_STATUS_NONE;
+};
+LinkState g_link;
+Relay& g_relay = g_link.relay;
+const OrlixLinkSettings& g_settings = g_link.settings;
+
+} // namespace
+
+int& Orlix_BladLacza = g_link.error;
+unsigned char& Orlix_JestEcho = g_link.echo;
+int& Orlix_StatusOdpowiedzi = g_link.replyStatus;
 
 namespace {
-
-struct LinkOps {
-    int (*open)();
-    int (*close)();
-    int (*setTime)(double seconds);
-    int (*flushOutQ)();
-    int (*flushInQ)();
-    int (*write)(const char* buffer, int count);
-    int (*writeByte)(int byte);
-    int (*read)(char* buffer, int count);
-    int (*readByte)();
-    int (*readTerm)(char* buffer, int count, int terminator);
-    int (*inQLen)();
-    int (*outQLen)();
-};
 
 void ZeroBuffer(char* buffer, int count) {
     if (buffer && count >= 0) std::memset(buffer, 0, static_cast<size_t>(count) + 1);
 }
 
-// ---- serial: the platform's port NrZlaczaRS; every call copies its error ----------------
+// ---- serial: the platform's port of the open link; every call copies its error -----------
 
 int Rs(int result) {
     Orlix_BladLacza = ReturnRS232Err();
@@ -62,8 +78,8 @@ int Rs(int result) {
 }
 
 int SerialOpen() {
-    if (OpenComConfig(NrZlaczaRS, "", 38400, RS232_PARITY_NONE, 8, 1, 1024, 1024) < 0 ||
-        SetComTime(NrZlaczaRS, CzasOczekiwaniaRS) < 0) {
+    if (OpenComConfig(g_settings.port, "", 38400, RS232_PARITY_NONE, 8, 1, 1024, 1024) < 0 ||
+        SetComTime(g_settings.port, g_settings.timeout) < 0) {
         Orlix_BladLacza = ReturnRS232Err();
         return -1;
     }
@@ -71,49 +87,50 @@ int SerialOpen() {
 }
 
 int SerialClose() {
-    return CloseCom(NrZlaczaRS) < 0 ? -1 : 0;
+    return CloseCom(g_settings.port) < 0 ? -1 : 0;
 }
 int SerialSetTime(double seconds) {
-    return SetComTime(NrZlaczaRS, seconds) < 0 ? -1 : 0;
+    return SetComTime(g_settings.port, seconds) < 0 ? -1 : 0;
 }
 int SerialFlushOutQ() {
-    return Rs(FlushOutQ(NrZlaczaRS));
+    return Rs(FlushOutQ(g_settings.port));
 }
 int SerialFlushInQ() {
-    return Rs(FlushInQ(NrZlaczaRS));
+    return Rs(FlushInQ(g_settings.port));
 }
 int SerialWrite(const char* buffer, int count) {
-    return Rs(ComWrt(NrZlaczaRS, buffer, count));
+    return Rs(ComWrt(g_settings.port, buffer, count));
 }
 int SerialWriteByte(int byte) {
-    return Rs(ComWrtByte(NrZlaczaRS, byte & 0xFF));
+    return Rs(ComWrtByte(g_settings.port, byte & 0xFF));
 }
 
 int SerialRead(char* buffer, int count) {
     ZeroBuffer(buffer, count);
-    int n = Rs(ComRd(NrZlaczaRS, buffer, count));
+    int n = Rs(ComRd(g_settings.port, buffer, count));
     return n < 0 ? 0 : n;
 }
 
 int SerialReadByte() {
-    return static_cast<signed char>(Rs(ComRdByte(NrZlaczaRS)) & 0xFF);
+    return static_cast<signed char>(Rs(ComRdByte(g_settings.port)) & 0xFF);
 }
 
 int SerialReadTerm(char* buffer, int count, int terminator) {
-    int n = Rs(ComRdTerm(NrZlaczaRS, buffer, count, terminator));
+    int n = Rs(ComRdTerm(g_settings.port, buffer, count, terminator));
     return n < 0 ? 0 : n;
 }
 
 int SerialInQLen() {
-    return Rs(GetInQLen(NrZlaczaRS));
+    return Rs(GetInQLen(g_settings.port));
 }
 int SerialOutQLen() {
-    return Rs(GetOutQLen(NrZlaczaRS));
+    return Rs(GetOutQLen(g_settings.port));
 }
 
-const LinkOps kSerial = {SerialOpen,     SerialClose,    SerialSetTime,   SerialFlushOutQ,
-                         SerialFlushInQ, SerialWrite,    SerialWriteByte, SerialRead,
-                         SerialReadByte, SerialReadTerm, SerialInQLen,    SerialOutQLen};
+const OrlixLinkBackend kSerial = {
+    SerialOpen,   SerialClose,     SerialSetTime, SerialFlushOutQ, SerialFlushInQ,
+    SerialWrite,  SerialWriteByte, SerialRead,    SerialReadByte,  SerialReadTerm,
+    SerialInQLen, SerialOutQLen,   true};
 
 // ---- modem: moves no data and leaves the error state alone --------------------------------
 
@@ -137,50 +154,25 @@ int ModemReadTerm(char*, int, int) {
     return 0;
 }
 
-const LinkOps kModem = {Zero,           Zero,      ZeroTime, Zero,          Zero, ModemWrite,
-                        ModemWriteByte, ModemRead, Zero,     ModemReadTerm, Zero, Zero};
+const OrlixLinkBackend kModem = {Zero,       Zero,           ZeroTime,  Zero, Zero,
+                                 ModemWrite, ModemWriteByte, ModemRead, Zero, ModemReadTerm,
+                                 Zero,       Zero,           false};
 
 // ---- TCP relay --------------------------------------------------------------------------
 
-struct Relay {
-    bool connected = false;
-    unsigned handle = 0;   // conversation handle
-    int sendLen = kHeader; // bytes of Orlix_BuforWy in use
-    int recvLen = 0;       // bytes of Orlix_BuforWe in use
-    int readPos = 0;
-    bool replyArrived = false;
-    char replyType = 0;
-};
-Relay g_relay;
 char g_discard[256]; // announced reply bytes beyond what is kept
 
 unsigned RelayTimeoutMs() {
-    if (!(TCPIP_TimeOut > 0)) return 0;
-    return TCPIP_TimeOut > 3.6e6 ? 3600000u : static_cast<unsigned>(TCPIP_TimeOut + 0.5);
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+    double ms = g_settings.tcpTimeout;
+    if (!(ms > 0)) return 0;
+    return ms > 3.6e6 ? 3600000u : static_cast<unsigned>(ms + 0.5);
 }
 
 bool ParseHex4(const char* p, int* value) {
-    int v = 0;
-    for (int i = 0; i < 4; ++i) {
-        int d = HexDigit(p[i]);
-        if (d < 0) return false;
-        v = v * 16 + d;
-    }
-    *value = v;
+    uint64_t v = 0;
+    if (!ParseHexDigits(p, 4, &v)) return false;
+    *value = static_cast<int>(v);
     return true;
-}
-
-void PutHex4(char* p, int value) {
-    static const char digits[] = "0123456789ABCDEF";
-    for (int i = 3; i >= 0; --i, value >>= 4)
-        p[i] = digits[value & 0xF];
 }
 
 // Reads n bytes within one time-out, in as many pieces as they come; returns the count.
@@ -212,7 +204,7 @@ int RelayOpen() {
     g_relay.connected = false;
     g_relay.sendLen = kHeader;
     unsigned handle = 0;
-    if (ConnectToTCPServer(&handle, static_cast<unsigned>(NrPortuTCP), NazwaServeraOrlixTCP,
+    if (ConnectToTCPServer(&handle, static_cast<unsigned>(g_settings.tcpPort), g_settings.host,
                            Orlix_TCP_Client_Message, nullptr, 0) != TCP_NO_ERROR) {
         MessagePopup("Wystapił błąd.", "Brak połączenia ze serverem Orlix.");
         return -1;
@@ -231,12 +223,12 @@ int RelayClose() {
 
 int RelayFlushOutQ() {
     g_relay.sendLen = kHeader;
-    Orlix_BladLacza = 0;
+    Orlix_BladLacza = ORLIX_ERR_NONE;
     return 0;
 }
 
 int RelayFlushInQ() {
-    Orlix_BladLacza = 0;
+    Orlix_BladLacza = ORLIX_ERR_NONE;
     return 0;
 }
 
@@ -244,7 +236,7 @@ int RelayWrite(const char* buffer, int count) {
     int room = kSendMax - g_relay.sendLen;
     int n = count < room ? count : room;
     if (!buffer || n <= 0) return 0;
-    std::memcpy(Orlix_BuforWy + g_relay.sendLen, buffer, static_cast<size_t>(n));
+    std::memcpy(g_relay.sendBuffer + g_relay.sendLen, buffer, static_cast<size_t>(n));
     g_relay.sendLen += n;
     return n;
 }
@@ -252,7 +244,7 @@ int RelayWrite(const char* buffer, int count) {
 // 1 + the position of the first 01 in receive-buffer bytes 1..1023, or 0.
 int EndBytePosition() {
     for (int i = 1; i <= 1023; ++i)
-        if (Orlix_BuforWe[i] == 0x01) return i + 1;
+        if (g_relay.recvBuffer[i] == 0x01) return i + 1;
     return 0;
 }
 
@@ -268,39 +260,39 @@ int RelayWriteByte(int byte) {
         return EndBytePosition();
     }
     if (g_relay.sendLen >= kSendMax) return 0;
-    Orlix_BuforWy[g_relay.sendLen++] = static_cast<char>(byte);
+    g_relay.sendBuffer[g_relay.sendLen++] = static_cast<char>(byte);
     return 1;
 }
 
 // Copies the answer up to (not including) its trailing 01.
 int RelayRead(char* buffer, int count) {
     ZeroBuffer(buffer, count);
-    if (Orlix_BladLacza != 0 || !buffer) return 0;
+    if (Orlix_BladLacza != ORLIX_ERR_NONE || !buffer) return 0;
     int left = g_relay.recvLen - 1 - g_relay.readPos;
     int n = count < left ? count : left;
     if (n <= 0) return 0;
-    std::memcpy(buffer, Orlix_BuforWe + g_relay.readPos, static_cast<size_t>(n));
+    std::memcpy(buffer, g_relay.recvBuffer + g_relay.readPos, static_cast<size_t>(n));
     g_relay.readPos += n;
     return n;
 }
 
 int RelayReadByte() {
-    if (Orlix_BladLacza != 0) return 0;
-    signed char byte = static_cast<signed char>(Orlix_BuforWe[g_relay.readPos]);
+    if (Orlix_BladLacza != ORLIX_ERR_NONE) return 0;
+    signed char byte = static_cast<signed char>(g_relay.recvBuffer[g_relay.readPos]);
     if (g_relay.readPos < kRecvPayload)
         ++g_relay.readPos;
     else
-        Orlix_BladLacza = kTimeoutCode;
+        Orlix_BladLacza = ORLIX_ERR_TIMEOUT;
     return byte;
 }
 
 // Takes the bytes before the first terminator within the next count bytes (never past
 // byte 1024); without a terminator there, the whole window.
 int RelayReadTerm(char* buffer, int count, int terminator) {
-    if (Orlix_BladLacza != 0 || !buffer || count <= 0) return 0;
+    if (Orlix_BladLacza != ORLIX_ERR_NONE || !buffer || count <= 0) return 0;
     int window = kRecvPayload - g_relay.readPos;
     if (count < window) window = count;
-    const char* from = Orlix_BuforWe + g_relay.readPos;
+    const char* from = g_relay.recvBuffer + g_relay.readPos;
     int n = 0;
     while (n < window && static_cast<unsigned char>(from[n]) != (terminator & 0xFF))
         ++n;
@@ -309,23 +301,10 @@ int RelayReadTerm(char* buffer, int count, int terminator) {
     return n;
 }
 
-const LinkOps kRelay = {RelayOpen,     RelayClose,    ZeroTime,       RelayFlushOutQ,
-                        RelayFlushInQ, RelayWrite,    RelayWriteByte, RelayRead,
-                        RelayReadByte, RelayReadTerm, Zero,           Zero};
-
-// ---- the open link ---------------------------------------------------------------------
-
-const LinkOps* g_open = nullptr; // chosen by Orlix_IniZlacze, kept until Orlix_ZamZlacze
-
-const LinkOps* OpsFor(int type) {
-    if (type == ORLIX_LINK_SERIAL) return &kSerial;
-    if (type == ORLIX_LINK_TCP) return &kRelay;
-    return &kModem;
-}
-
-const LinkOps* Link() {
-    return g_open ? g_open : OpsFor(TypLacza);
-}
+const OrlixLinkBackend kRelay = {RelayOpen,     RelayClose,    ZeroTime,       RelayFlushOutQ,
+                                 RelayFlushInQ, RelayWrite,    RelayWriteByte, RelayRead,
+                                 RelayReadByte, RelayReadTerm, Zero,           Zero,
+                                 false};
 
 // The relay exchange waits on the socket, so the wait costs no processor time.
 void WaitForRelayReply() {
@@ -339,67 +318,116 @@ void WaitForRelayReply() {
 
 int RelayErrorCode() {
     int code;
-    if (g_relay.recvLen >= 4 && ParseHex4(Orlix_BuforWe + 1, &code)) return code;
-    return kTimeoutCode; // an error reply without a readable code
+    if (g_relay.recvLen >= 4 && ParseHex4(g_relay.recvBuffer + 1, &code)) return code;
+    return ORLIX_ERR_TIMEOUT; // an error reply without a readable code
 }
 
 void TakeReply() {
     if (!g_relay.replyArrived) {
-        Orlix_BladLacza = kTimeoutCode;
+        Orlix_BladLacza = ORLIX_ERR_TIMEOUT;
         return;
     }
     if (g_relay.replyType == 'c') {
         Orlix_BladLacza = RelayErrorCode();
         g_relay.recvLen = 0;
     } else if (g_relay.replyType == 'b') {
-        Orlix_BuforWe[0] = 0x00;
-        Orlix_BuforWe[g_relay.recvLen + 1] = 0x01;
+        g_relay.recvBuffer[0] = 0x00;
+        g_relay.recvBuffer[g_relay.recvLen + 1] = 0x01;
         g_relay.recvLen += 2;
-        Orlix_BladLacza = 0;
+        Orlix_BladLacza = ORLIX_ERR_NONE;
     }
+}
+
+// ---- the link ----------------------------------------------------------------------------
+
+const OrlixLinkBackend* BackendFor(int type) {
+    if (type == ORLIX_LINK_SERIAL) return &kSerial;
+    if (type == ORLIX_LINK_TCP) return &kRelay;
+    return &kModem;
+}
+
+// The settings globals as they stand now become the link's own.
+void TakeSettings() {
+    OrlixLinkSettings& s = g_link.settings;
+    s.type = TypLacza;
+    s.port = NrZlaczaRS;
+    s.timeout = CzasOczekiwaniaRS;
+    s.tcpPort = NrPortuTCP;
+    std::memcpy(s.host, NazwaServeraOrlixTCP, sizeof s.host);
+    s.host[sizeof s.host - 1] = '\0';
+    s.tcpTimeout = TCPIP_TimeOut;
+    s.ownAddress = NrIdProg;
+}
+
+// A link still open is closed first; the echo flag and the error state carry over.
+int OpenOn(const OrlixLinkBackend* backend) {
+    if (g_link.open) Orlix_ZamZlacze();
+    TakeSettings();
+    g_link.backend = backend;
+    g_link.open = true;
+    g_link.replyStatus = ORLIX_STATUS_NONE;
+    return backend->open();
+}
+
+// Before the first open the link is a serial line on no port: every operation fails.
+const OrlixLinkBackend* Link() {
+    return g_link.backend ? g_link.backend : &kSerial;
 }
 
 } // namespace
 
-// Ini zlacze: open the link (a link still open is closed first).
-int Orlix_IniZlacze(int readConfig) {
-    if (readConfig != 0 && readConfig != 1) return 1;
-    if (g_open) Orlix_ZamZlacze();
-    if (readConfig == 1) Orlix_OdczytajKonfiguracjeOrlix();
-    g_open = OpsFor(TypLacza);
-    return g_open->open();
+// Ustawienia lacza: the link's settings.
+const OrlixLinkSettings* Orlix_UstawieniaLacza(void) {
+    return &g_link.settings;
 }
 
-// Zam zlacze: close the link.
+// Jest linia szeregowa: is the link a plain serial line.
+bool Orlix_JestLiniaSzeregowa(void) {
+    return Link()->serialLine;
+}
+
+// Ini zlacze: open the link (a link still open is closed first).
+int Orlix_IniZlacze(int readConfig) {
+    if (readConfig != 0 && readConfig != 1) return ORLIX_BAD_ARGUMENT;
+    if (readConfig == 1) Orlix_OdczytajKonfiguracjeOrlix();
+    return OpenOn(BackendFor(TypLacza));
+}
+
+// Otworz lacze testowe: open the link on the caller's backend.
+int Orlix_OtworzLaczeTestowe(const OrlixLinkBackend* backend) {
+    if (!backend) return ORLIX_BAD_ARGUMENT;
+    return OpenOn(backend);
+}
+
+// Zam zlacze: close the link. It keeps its backend and settings, closed.
 int Orlix_ZamZlacze(void) {
-    int result = Link()->close();
-    g_open = nullptr;
-    return result;
+    g_link.open = false;
+    return Link()->close();
 }
 
 // Zmien czas oczekiwania: change the serial time-out.
 int Orlix_ZmienCzasOczekiwania(double seconds) {
-    if (!(seconds > 0)) return 1;
+    if (!(seconds > 0)) return ORLIX_BAD_ARGUMENT;
     return Link()->setTime(seconds);
 }
 
-// Przywroc czas oczekiwania: restore the configured serial time-out.
+// Przywroc czas oczekiwania: restore the time-out the link was opened with.
 int Orlix_PrzywrocCzasOczekiwania(void) {
-    return Link()->setTime(CzasOczekiwaniaRS);
+    return Link()->setTime(g_settings.timeout);
 }
 
 // Spraw czy jest echo: does the line return what we send (a two-wire bus)?
 int Orlix_SprawCzyJestEcho(void) {
     static const char probe[5] = {'\xFF', '\x55', '\x33', '\x0F', '\xFF'};
     Orlix_FlushOutQ();
-    if (Orlix_BladLacza != 0) return 2;
+    if (Orlix_BladLacza != ORLIX_ERR_NONE) return ORLIX_SEND_ERROR;
     Orlix_FlushInQ();
-    if (Orlix_BladLacza != 0) return 2;
+    if (Orlix_BladLacza != ORLIX_ERR_NONE) return ORLIX_SEND_ERROR;
     Orlix_ComWrt(probe, 5);
-    if (Orlix_BladLacza != 0) return 2;
+    if (Orlix_BladLacza != ORLIX_ERR_NONE) return ORLIX_SEND_ERROR;
     char back[6];
     Orlix_ComRd(back, 5);
-    if (Orlix_BladLacza == kTimeoutCode)
+    if (Orlix_BladLacza == ORLIX_ERR_TIMEOUT)
         Orlix_JestEcho = 0;
     else if (std::memcmp(back, probe, 5) == 0)
         Orlix_JestEcho = 1;
@@ -437,13 +465,13 @@ int Orlix_GetOutQLen(void) {
 // TCP client wyslij dane: send the message to the relay and wait up to 2 s for its answer.
 int Orlix_TCP_Client_WyslijDane(void) {
     if (!g_relay.connected) {
-        Orlix_BladLacza = kTimeoutCode;
+        Orlix_BladLacza = ORLIX_ERR_TIMEOUT;
         return -1;
     }
-    Orlix_BuforWy[0] = 'b';
-    PutHex4(Orlix_BuforWy + 1, g_relay.sendLen - kHeader);
+    g_relay.sendBuffer[0] = 'b';
+    PutHexDigits(g_relay.sendBuffer + 1, 4, static_cast<uint64_t>(g_relay.sendLen - kHeader));
     g_relay.replyArrived = false;
-    ClientTCPWrite(g_relay.handle, Orlix_BuforWy, static_cast<unsigned>(g_relay.sendLen),
+    ClientTCPWrite(g_relay.handle, g_relay.sendBuffer, static_cast<unsigned>(g_relay.sendLen),
                    RelayTimeoutMs());
     WaitForRelayReply();
     TakeReply();
@@ -459,12 +487,12 @@ int Orlix_TCP_Client_Message(unsigned handle, int xType, int /*errCode*/, void* 
     g_relay.handle = handle;
     unsigned ms = RelayTimeoutMs();
     int length;
-    if (ReadFull(handle, Orlix_BuforWe, kHeader, ms) != kHeader ||
-        !ParseHex4(Orlix_BuforWe + 1, &length))
+    if (ReadFull(handle, g_relay.recvBuffer, kHeader, ms) != kHeader ||
+        !ParseHex4(g_relay.recvBuffer + 1, &length))
         return 0;
-    g_relay.replyType = Orlix_BuforWe[0];
+    g_relay.replyType = g_relay.recvBuffer[0];
     int kept = length > kRecvPayload ? kRecvPayload : length;
-    g_relay.recvLen = ReadFull(handle, Orlix_BuforWe + 1, kept, ms);
+    g_relay.recvLen = ReadFull(handle, g_relay.recvBuffer + 1, kept, ms);
     if (g_relay.recvLen == kept) DiscardExcess(handle, length - kept, ms);
     g_relay.replyArrived = true;
     return 0;

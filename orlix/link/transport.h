@@ -5,13 +5,37 @@
 // Relay request, PC -> relay:  'b' | N as 4 hex digits | N payload bytes (N <= 1018)
 // Relay reply,   relay -> PC:  'b' | L as 4 hex | L bytes of the instrument's answer
 //                              'c' | 0004       | relay error code as 4 hex digits
+//
+// The open link keeps its own copy of the link settings, taken when it was opened: the
+// settings globals (config.h) are only what the next open reads.
+#include "orlix/link/result.h"
 
-// Link error state: 0 none, -99 time-out (also: no relay answer, not connected, read
-// past the receive buffer), other negative values serial errors, positive values the
-// relay's error codes.
-extern int Orlix_BladLacza;
+// The settings a link runs on, copied from the globals of the same meaning at its open.
+struct OrlixLinkSettings {
+    unsigned char type;       // TypLacza, ORLIX_LINK_*
+    int port;                 // NrZlaczaRS
+    double timeout;           // CzasOczekiwaniaRS, seconds
+    int tcpPort;              // NrPortuTCP
+    char host[99];            // NazwaServeraOrlixTCP
+    double tcpTimeout;        // TCPIP_TimeOut, milliseconds
+    unsigned char ownAddress; // NrIdProg: source of every command, destination of every reply
+};
+
+// Fields of the link state under the names the rest of the system uses.
+// Link error state, OrlixLinkError (result.h): 0, -99 time-out, negative serial errors,
+// positive relay errors.
+extern int& Orlix_BladLacza;
 // 1 when the serial line returns what the PC sends (two-wire bus).
-extern unsigned char Orlix_JestEcho;
+extern unsigned char& Orlix_JestEcho;
+// Status odpowiedzi: the status byte of the reply read by the last text-frame exchange,
+// ORLIX_STATUS_NONE when that exchange read no reply header.
+extern int& Orlix_StatusOdpowiedzi;
+
+// Ustawienia lacza: the settings of the open (or last opened) link.
+const OrlixLinkSettings* Orlix_UstawieniaLacza(void);
+// Jest linia szeregowa: the link carries bytes as they are written (a serial line, or a
+// test's scripted line), not as relay messages.
+bool Orlix_JestLiniaSzeregowa(void);
 
 // Ini zlacze: open the link; readConfig 1 reads the configuration first. 0 or non-zero.
 int Orlix_IniZlacze(int readConfig);

@@ -141,6 +141,7 @@ TEST_F(PreviewTest, OnlyMissingRepliesAreRetried) {
     } cases[] = {
         {{"--drop-every", "1"}, 5},      // no reply: five attempts, then the message
         {{"--status-for", "0x86:7"}, 1}, // the coordinator's status: one attempt
+        {{"--status-for", "0x86:3"}, 1}, // a status of 3 is an answer too, no silence
         {{"--corrupt-every", "1"}, 5},   // a bad reply counts as none
     };
     for (const auto& c : cases) {

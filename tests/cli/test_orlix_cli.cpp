@@ -157,4 +157,17 @@ TEST_F(OrlixCli, FailuresExitWithTheResultCode) {
     EXPECT_EQ(Lines(closed.err), 1) << closed.err;
 }
 
+// A status of 1, 2 or 3 is the instrument's answer, not the library's own failure.
+TEST_F(OrlixCli, InstrumentStatusIsToldAsSuch) {
+    TempDir dir;
+    SimProcess sim({"--pty", dir.file("com"), "--report-interval", "0", "--status-for", "0x81:2"});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    Ran status = Orlix({"--device", sim.ptyPath(), "fifo", "40"});
+    EXPECT_EQ(status.status, 2);
+    EXPECT_EQ(status.err, "orlix: fifo: instrument status 2\n");
+    Ran silent = Orlix({"--device", sim.ptyPath(), "--timeout", "0.1", "identify", "41"});
+    EXPECT_EQ(silent.status, 3);
+    EXPECT_EQ(silent.err, "orlix: identify: no reply or a bad reply\n");
+}
+
 } // namespace

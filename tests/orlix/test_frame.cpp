@@ -1,14 +1,20 @@
-// The text frame over a real pseudo-terminal and a real loopback relay connection: exact
-// bytes of a command, and every check the reply reader makes.
+// The text frame over a real pseudo-terminal, a real loopback relay connection and a
+// scripted line in the process: exact bytes of a command, and every check the reply reader
+// makes.
 
+#include "orlix/link/config.h"
 #include "orlix/services/identify.h"
 #include "orlix/services/params.h"
 #include "orlix/test_frame_line.h"
+#include "platform/utility.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -30,13 +36,15 @@ TEST_P(FrameTest, WorkedExampleGivesExactBytesBothWays) {
         [&] { return Orlix_PrzedstawSie(5, &type); });
     EXPECT_EQ(result, ORLIX_OK);
     EXPECT_EQ(type, 256);
-    if (GetParam() == Wire::Pty)
-        EXPECT_EQ(line.wire, std::string("\xFF\xFF\x00"
-                                         "0571140305"
-                                         "\x01",
-                                         14));
-    else
-        EXPECT_EQ(line.wire, "b000A0571140305");
+    const std::string command("\xFF\xFF\x00"
+                              "0571140305"
+                              "\x01",
+                              14);
+    EXPECT_EQ(line.wire, GetParam() == Wire::Tcp ? "b000A0571140305" : command);
+    // A serial line without echo gets the whole command in one write.
+    if (GetParam() == Wire::Scripted) {
+        EXPECT_EQ(line.writes, std::vector<std::string>{command});
+    }
 }
 
 struct ReplyCase {
@@ -104,7 +112,7 @@ TEST_P(ReplyCheckTest, GivesItsResult) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, ReplyCheckTest,
-                         ::testing::Combine(::testing::Values(Wire::Pty, Wire::Tcp),
+                         ::testing::Combine(::testing::Values(Wire::Pty, Wire::Tcp, Wire::Scripted),
                                             ::testing::ValuesIn(kReplyCases)),
                          [](const auto& info) {
                              return WireName(std::get<0>(info.param)) +
@@ -119,7 +127,7 @@ TEST_P(FrameTest, NoAnswerIsNoReplyOnSerialAndSendErrorOverRelay) {
     int type = -1;
     int result = line.exchange([](const std::string&) { return std::string(); },
                                [&] { return Orlix_PrzedstawSie(5, &type); });
-    EXPECT_EQ(result, GetParam() == Wire::Pty ? ORLIX_NO_REPLY : ORLIX_SEND_ERROR);
+    EXPECT_EQ(result, GetParam() == Wire::Tcp ? ORLIX_SEND_ERROR : ORLIX_NO_REPLY);
 }
 
 // Leftovers of a failed exchange are flushed away by the next command.
@@ -136,7 +144,7 @@ TEST_P(FrameTest, NextCommandRecoversAfterAStatusReply) {
     EXPECT_EQ(type, 0x0123);
 }
 
-INSTANTIATE_TEST_SUITE_P(Wires, FrameTest, ::testing::Values(Wire::Pty, Wire::Tcp),
+INSTANTIATE_TEST_SUITE_P(Wires, FrameTest, ::testing::Values(Wire::Pty, Wire::Tcp, Wire::Scripted),
                          [](const auto& info) { return WireName(info.param); });
 
 // Two-wire bus: the line returns every byte the PC sends.
@@ -149,6 +157,22 @@ TEST(FrameEcho, EchoLineFoundAtOpenIsConsumed) {
                                [] { return Orlix_ZapNumerSeryjny(9, "AB12CD34"); });
     EXPECT_EQ(result, ORLIX_OK);
     EXPECT_EQ(line.text, commandText(9, 0x71, 0x33, 0x07, "AB12CD34"));
+}
+
+// On an echoing line each piece is written, and its echo read back, one after another.
+TEST(FrameEcho, EchoLineGetsTheCommandPieceByPiece) {
+    FakeInstrument line(Wire::Scripted, /*echoLine=*/true);
+    ASSERT_EQ(line.error(), "");
+    ASSERT_EQ(Orlix_JestEcho, 1);
+    NextTagIs(0x33);
+    int result = line.exchange([](const std::string& c) { return Reply(c, "00"); },
+                               [] { return Orlix_ZapNumerSeryjny(9, "AB12CD34"); });
+    EXPECT_EQ(result, ORLIX_OK);
+    const std::string text = commandText(9, 0x71, 0x33, 0x07, "AB12CD34");
+    const std::vector<std::string> pieces = {
+        "\xFF",          "\xFF", std::string(1, '\0'), text.substr(0, 8), "AB12CD34",
+        text.substr(16), "\x01"};
+    EXPECT_EQ(line.writes, pieces);
 }
 
 std::string EchoOf(const std::string& command) {
@@ -224,6 +248,125 @@ TEST(FrameParts, BuildTextAndChecksumInPlace) {
                   });
     EXPECT_EQ(line.text, WithChecksum("AB71FE8Cc0"));
     EXPECT_STREQ(text, WithChecksum("AB71FE8Cc0").c_str());
+}
+
+// The link keeps the status of the last reply beside its error state, so that a status of
+// 3 can be told from a missing or bad reply, which gives the same result.
+struct StatusCase {
+    const char* name;
+    std::string (*reply)(const std::string& command);
+    int result;
+    int status;    // Orlix_StatusOdpowiedzi afterwards
+    bool isStatus; // Orlix_WynikJestStatusem(result)
+};
+
+const StatusCase kStatusCases[] = {
+    {"Success", [](const std::string& c) { return Reply(c, "00", "0100"); }, 0, 0, false},
+    {"Status3", [](const std::string& c) { return Reply(c, "03"); }, 3, 3, true},
+    {"Status2", [](const std::string& c) { return Reply(c, "02"); }, 2, 2, true},
+    {"Status1", [](const std::string& c) { return Reply(c, "01"); }, 1, 1, true},
+    {"StatusFF", [](const std::string& c) { return Reply(c, "FF"); }, 255, 255, true},
+    {"NoAnswer", [](const std::string&) { return std::string(); }, 3, ORLIX_STATUS_NONE, false},
+    {"WrongTag", [](const std::string&) { return LineReply(WithChecksum("71055B000100")); }, 3,
+     ORLIX_STATUS_NONE, false},
+    {"BadChecksumAfterStatus0",
+     [](const std::string& c) {
+         std::string r = Reply(c, "00", "0100");
+         r[r.size() - 2] ^= 0x01;
+         return r;
+     },
+     3, 0, false},
+};
+
+class ReplyStatusTest : public ::testing::TestWithParam<StatusCase> {};
+
+TEST_P(ReplyStatusTest, TellsTheInstrumentsStatusFromTheLibrarysCodes) {
+    const StatusCase& c = GetParam();
+    FakeInstrument line(Wire::Scripted);
+    ASSERT_EQ(line.error(), "");
+    // A status left over from an earlier exchange must not leak into this one.
+    line.exchange([](const std::string& cmd) { return Reply(cmd, "03"); },
+                  [] { return Orlix_ZapNumerSeryjny(5, "12345678"); });
+    int type = -1;
+    NextTagIs(0x5A);
+    int result = line.exchange(c.reply, [&] { return Orlix_PrzedstawSie(5, &type); });
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(Orlix_StatusOdpowiedzi, c.status);
+    EXPECT_EQ(Orlix_WynikJestStatusem(result), c.isStatus);
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, ReplyStatusTest, ::testing::ValuesIn(kStatusCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ResultText, EveryCodeHasAText) {
+    EXPECT_STREQ(Orlix_TekstWyniku(ORLIX_CODE_RESULT, ORLIX_BAD_ARGUMENT), "bad argument");
+    EXPECT_STREQ(Orlix_TekstWyniku(ORLIX_CODE_RESULT, ORLIX_SEND_ERROR),
+                 "transport error while sending");
+    EXPECT_STREQ(Orlix_TekstWyniku(ORLIX_CODE_RESULT, ORLIX_NO_REPLY), "no reply or a bad reply");
+    EXPECT_STREQ(Orlix_TekstWyniku(ORLIX_CODE_RESULT, ORLIX_CANCELLED), "cancelled by the user");
+    EXPECT_STREQ(Orlix_TekstWyniku(ORLIX_CODE_LINK_ERROR, ORLIX_ERR_TIMEOUT), "time-out");
+    EXPECT_STREQ(Orlix_TekstWyniku(ORLIX_CODE_LINK_ERROR, 5), "error reported by the TCP relay");
+    EXPECT_STREQ(Orlix_TekstWyniku(ORLIX_CODE_LINK_ERROR, -3), "serial port not open");
+    EXPECT_STREQ(Orlix_TekstWyniku(ORLIX_CODE_STATUS, ORLIX_STATUS_NONE), "no reply header");
+    for (int code = -200; code <= 300; ++code)
+        for (OrlixCodeFamily f : {ORLIX_CODE_RESULT, ORLIX_CODE_LINK_ERROR, ORLIX_CODE_STATUS})
+            ASSERT_NE(Orlix_TekstWyniku(f, code), nullptr) << f << " " << code;
+}
+
+// The open link runs on the settings it was opened with: changing the settings, or reading
+// the configuration file again, only prepares the next open.
+void RedirectTheSettings() {
+    std::string dir = std::string(std::getenv("ORLIX_PREFIX")) + "/c";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "/Orlix.Kfg") << "#TypLacza PolaczeniePrzezOrlixTCP\n#NrIdProg 5\n"
+                                      << "#NrZlaczaRS 4\n#CzasOczekiwaniaRS 5\n"
+                                      << "#NazwaServeraOrlixTCP 192.0.2.1\n#NrPortuTCP 7\n";
+    ASSERT_EQ(Orlix_OdczytajZbiorKonfig(), 0);
+    ASSERT_EQ(TypLacza, ORLIX_LINK_TCP);
+    ASSERT_EQ(NrIdProg, 5);
+}
+
+class OpenLinkTest : public ::testing::TestWithParam<Wire> {};
+
+TEST_P(OpenLinkTest, KeepsItsSettingsWhileTheGlobalsChange) {
+    FakeInstrument line(GetParam());
+    ASSERT_EQ(line.error(), "");
+    const OrlixLinkSettings before = *Orlix_UstawieniaLacza();
+    RedirectTheSettings();
+    NextTagIs(0x14);
+    int type = -1;
+    int result =
+        line.exchange([](const std::string&) { return LineReply(WithChecksum("710514000100")); },
+                      [&] { return Orlix_PrzedstawSie(5, &type); });
+    EXPECT_EQ(result, ORLIX_OK);
+    EXPECT_EQ(line.text, "0571140305"); // still from address 71, still on the same line
+    EXPECT_EQ(type, 256);
+    const OrlixLinkSettings& now = *Orlix_UstawieniaLacza();
+    EXPECT_EQ(now.type, before.type);
+    EXPECT_EQ(now.port, before.port);
+    EXPECT_EQ(now.ownAddress, 0x71);
+    EXPECT_EQ(now.timeout, before.timeout);
+    EXPECT_EQ(now.tcpPort, before.tcpPort);
+    EXPECT_STREQ(now.host, before.host);
+}
+
+INSTANTIATE_TEST_SUITE_P(Wires, OpenLinkTest,
+                         ::testing::Values(Wire::Pty, Wire::Tcp, Wire::Scripted),
+                         [](const auto& info) { return WireName(info.param); });
+
+// Restoring the time-out goes back to the link's own, not to what the globals say now.
+TEST(OpenLink, RestoresItsOwnTimeOut) {
+    FakeInstrument line(Wire::Pty); // opened with 0.3 s
+    ASSERT_EQ(line.error(), "");
+    CzasOczekiwaniaRS = 5.0;
+    ASSERT_EQ(Orlix_ZmienCzasOczekiwania(0.05), 0);
+    ASSERT_EQ(Orlix_PrzywrocCzasOczekiwania(), 0);
+    double start = Timer();
+    Orlix_ComRdByte();
+    double waited = Timer() - start;
+    EXPECT_EQ(Orlix_BladLacza, ORLIX_ERR_TIMEOUT);
+    EXPECT_GE(waited, 0.3);
+    EXPECT_LT(waited, 4.0);
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 #pragma once
-// A scripted instrument at the far end of the real link: the test plays the instrument on
-// the master side of a pseudo-terminal (the link opens the slave as its COM port), or the
-// Orlix TCP relay on a loopback socket. Each exchange runs one command on the test's
-// thread while a helper thread reads the request and writes the scripted answer.
+// A scripted instrument at the far end of the link: the test plays the instrument on the
+// master side of a pseudo-terminal (the link opens the slave as its COM port), or the Orlix
+// TCP relay on a loopback socket; each exchange then runs one command on the test's thread
+// while a helper thread reads the request and writes the scripted answer. Or the link runs
+// on a scripted line inside the process (Wire::Scripted): no pty, no socket, no thread.
 //
 //   FakeInstrument line(Wire::Pty);
 //   int result = line.exchange([](const std::string& text) { return Reply(text, "00", "0100"); },
@@ -12,6 +13,7 @@
 #include "orlix/link/config.h"
 #include "orlix/link/frame.h"
 #include "orlix/link/transport.h"
+#include "support/scripted_line.h"
 #include "support/sim_process.h"
 
 #include <arpa/inet.h>
@@ -23,6 +25,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
@@ -30,22 +33,22 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
-enum class Wire { Pty, Tcp };
+enum class Wire { Pty, Tcp, Scripted };
 
 inline std::string WireName(Wire w) {
-    return w == Wire::Pty ? "Pty" : "Tcp";
+    return w == Wire::Pty ? "Pty" : (w == Wire::Tcp ? "Tcp" : "Scripted");
 }
 
-// Seeds rand() so that the next command draws this tag.
+// The next command draws this tag; the ones after it draw from rand() again.
 inline void NextTagIs(int tag) {
-    for (unsigned seed = 1;; ++seed) {
-        std::srand(seed);
-        if ((std::rand() & 0xFF) == tag) {
-            std::srand(seed);
-            return;
-        }
-    }
+    static int next;
+    next = tag;
+    Orlix_UstawZrodloZnacznikow([] {
+        Orlix_UstawZrodloZnacznikow(nullptr);
+        return next;
+    });
 }
 
 inline std::string Hex2(int v) {
@@ -84,9 +87,13 @@ class FakeInstrument {
     explicit FakeInstrument(Wire wire, bool echoLine = false) : wire_(wire), echo_(echoLine) {
         setenv("ORLIX_PREFIX", prefix_.path().c_str(), 1);
         NrIdProg = 0x71;
-        error_ = wire == Wire::Pty ? openPty() : openRelay();
+        if (wire == Wire::Scripted)
+            error_ = openScripted();
+        else
+            error_ = wire == Wire::Pty ? openPty() : openRelay();
     }
     ~FakeInstrument() {
+        scripted_.reset();
         Orlix_ZamZlacze();
         for (int fd : {peer_, master_, slave_, listener_})
             if (fd >= 0) close(fd);
@@ -101,6 +108,7 @@ class FakeInstrument {
     // line's form: preamble, 00, text, 01; over the relay only the text travels). An
     // empty answer is no answer. Returns the command's result.
     int exchange(const Script& script, const std::function<int()>& command) {
+        if (scripted_) return runScripted(script, command);
         return run(command, [&] {
             if (!readRequest()) return;
             std::string answer = script(text);
@@ -128,14 +136,33 @@ class FakeInstrument {
 
     // True when the link has sent nothing since the last exchange.
     bool sentNothing() {
+        if (scripted_) return scripted_->wire.empty();
         pollfd p{peerFd(), POLLIN, 0};
         return poll(&p, 1, 0) == 0;
     }
 
     std::string wire; // every byte the link sent in the last exchange
     std::string text; // its command text with checksum (between 00 and 01; the relay payload)
+    std::vector<std::string> writes; // Wire::Scripted: each write call of the last exchange
 
   private:
+    int runScripted(const Script& script, const std::function<int()>& command) {
+        scripted_->clearRecord();
+        scripted_->answer(script);
+        int result = command();
+        wire = scripted_->wire;
+        writes = scripted_->writes;
+        text = scripted_->texts.empty() ? "" : scripted_->texts.back();
+        scripted_->clearRecord();
+        return result;
+    }
+
+    std::string openScripted() {
+        scripted_ = std::make_unique<ScriptedLine>(echo_);
+        if (scripted_->openResult() != 0) return "the scripted line did not open";
+        return "";
+    }
+
     int run(const std::function<int()>& command, const std::function<void()>& instrument) {
         wire.clear();
         text.clear();
@@ -259,6 +286,7 @@ class FakeInstrument {
 
     Wire wire_;
     bool echo_;
+    std::unique_ptr<ScriptedLine> scripted_;
     TempDir prefix_;
     int master_ = -1, slave_ = -1, listener_ = -1, peer_ = -1;
     std::atomic<bool> stop_{false};

@@ -1,5 +1,6 @@
 // Identification and parameter commands: the request each one sends and what it makes of
-// its reply, over a pseudo-terminal and over the relay; and the instrument names.
+// its reply, over a pseudo-terminal, over the relay and on a scripted line; and the
+// instrument names.
 
 #include "orlix/services/identify.h"
 #include "orlix/services/instrument_names.h"
@@ -81,7 +82,7 @@ TEST_P(ServiceTest, SendsItsFieldsAndDecodesItsReply) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, ServiceTest,
-                         ::testing::Combine(::testing::Values(Wire::Pty, Wire::Tcp),
+                         ::testing::Combine(::testing::Values(Wire::Pty, Wire::Tcp, Wire::Scripted),
                                             ::testing::ValuesIn(kCases)),
                          [](const auto& info) {
                              return WireName(std::get<0>(info.param)) +
@@ -89,14 +90,14 @@ INSTANTIATE_TEST_SUITE_P(Commands, ServiceTest,
                          });
 
 TEST(ServiceErrors, ZapNrIdToItsOwnAddressSendsNothing) {
-    FakeInstrument line(Wire::Pty);
+    FakeInstrument line(Wire::Scripted);
     ASSERT_EQ(line.error(), "");
     EXPECT_EQ(Orlix_ZapNrId(5, 5), ORLIX_BAD_ARGUMENT);
     EXPECT_TRUE(line.sentNothing());
 }
 
 TEST(ServiceErrors, PodNrIdAcceptsOnlyAnAnswerFromAddress0) {
-    FakeInstrument line(Wire::Pty);
+    FakeInstrument line(Wire::Scripted);
     ASSERT_EQ(line.error(), "");
     unsigned char address = 0;
     NextTagIs(0x10);
