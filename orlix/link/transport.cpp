@@ -10,9 +10,9 @@
 #include "orlix/link/transport.h"
 
 #include "orlix/link/config.h"
+#include "platform/notice.h"
 #include "platform/rs232.h"
 #include "platform/tcp.h"
-#include "platform/userint.h"
 #include "platform/utility.h"
 
 #include <cstring>
@@ -214,7 +214,7 @@ int RelayOpen() {
     unsigned handle = 0;
     if (ConnectToTCPServer(&handle, static_cast<unsigned>(NrPortuTCP), NazwaServeraOrlixTCP,
                            Orlix_TCP_Client_Message, nullptr, 0) != TCP_NO_ERROR) {
-        MessagePopup("Wystapił błąd.", "Brak połączenia ze serverem Orlix.");
+        ReportMessage("Wystapił błąd.", "Brak połączenia ze serverem Orlix.");
         return -1;
     }
     g_relay.handle = handle;
