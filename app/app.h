@@ -52,6 +52,7 @@ int CbkFun_Exit(int panel, int control, int event, void* callbackData, int event
                 int eventData2);
 
 // ---- configuration file (KTR218user.kfg) ----
+enum { KTR218_CONFIG_CANNOT_OPEN = 12 }; // result of reading a file that cannot be opened
 int OdczytanieZbioruKonfiguracyjnego(const char* path); // read the configuration file
 void ZapiszZbiorKonfiguracyjny(const char* path);       // save the configuration file
 

@@ -16,8 +16,8 @@
 //
 // Only lines that start with "#" are read; the last valid line of a key wins.
 #include "app/app.h"
-#include "app/textutil.h"
 #include "platform/files.h"
+#include "platform/keyfile.h"
 #include "platform/utility.h"
 #include "vexa/sysinfo.h"
 
@@ -29,40 +29,21 @@ namespace {
 
 constexpr double kMinInterval = 0.2;
 constexpr double kMaxInterval = 50.0;
-constexpr int kMaxLine = 600;
 
-const char* SkipBlanks(const char* p) {
-    while (*p == ' ' || *p == '\t')
-        ++p;
-    return p;
-}
-
-// Copies the word at p (up to a blank) into word; returns what follows it.
-const char* TakeWord(const char* p, char* word, size_t size) {
-    size_t n = 0;
-    while (*p && *p != ' ' && *p != '\t') {
-        if (n + 1 < size) word[n++] = *p;
-        ++p;
-    }
-    word[n] = '\0';
-    return p;
-}
-
-void ReadSettingLine(const char* line) {
-    char key[kMaxLine + 1];
-    const char* rest = TakeWord(SkipBlanks(line + 1), key, sizeof key);
-    if (EqualsNoCase(key, "PollingInterval")) {
-        const char* number = SkipBlanks(rest);
+// "# PollingInterval 1.0": blanks may stand between "#" and the key.
+void ReadSettingLine(const KeyLine& line, void*) {
+    if (KeyIs(line, "PollingInterval")) {
+        const char* number = SkipBlanks(line.rest);
         char* end = nullptr;
         double value = std::strtod(number, &end);
         if (end != number && value >= kMinInterval && value <= kMaxInterval)
             PollingInterval = value;
     }
-    if (EqualsNoCase(key, "TimeSource")) {
-        char word[kMaxLine + 1];
-        TakeWord(SkipBlanks(rest), word, sizeof word);
-        if (EqualsNoCase(word, "PC")) TimeSource = 0;
-        if (EqualsNoCase(word, "module")) TimeSource = 1;
+    if (KeyIs(line, "TimeSource")) {
+        const char* cursor = line.rest;
+        TextWord word = NextWord(&cursor);
+        if (EqualsNoCaseN(word.start, word.length, "PC")) TimeSource = 0;
+        if (EqualsNoCaseN(word.start, word.length, "module")) TimeSource = 1;
     }
 }
 
@@ -110,12 +91,8 @@ bool WriteContent(int file) {
 
 int OdczytanieZbioruKonfiguracyjnego(const char* path) {
     PollingInterval = 1.0;
-    int file = CVI_OpenFile(path, VAL_READ_ONLY, VAL_OPEN_AS_IS, VAL_ASCII);
-    if (file < 0) return 12;
-    char line[kMaxLine + 1];
-    while (ReadLine(file, line, kMaxLine) >= 0)
-        if (line[0] == '#') ReadSettingLine(line);
-    CVI_CloseFile(file);
+    if (ReadKeyFile(path, KEY_AFTER_BLANKS, ReadSettingLine, nullptr) != 0)
+        return KTR218_CONFIG_CANNOT_OPEN;
     return 0;
 }
 

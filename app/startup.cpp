@@ -1,10 +1,11 @@
 // Start-up, the main screen and quitting.
 #include "app/app.h"
 #include "app/panel_ids.h"
-#include "app/textutil.h"
 #include "orlix/link/config.h"
 #include "orlix/link/transport.h"
 #include "orlix/services/params.h"
+#include "platform/notice.h"
+#include "platform/text.h"
 #include "platform/userint.h"
 #include "vexa/associations.h"
 #include "vexa/sysinfo.h"
@@ -136,6 +137,7 @@ int KTR218user_Main(int argc, char* argv[]) {
     CommandLine cl;
     ParseCommandLine(argc, argv, &cl);
     SetSystemAttribute(ATTR_USE_LOCALIZED_DECIMAL_SYMBOL, 1);
+    ConnectNoticesToPopups();
     Fun_RegisterPanels();
 
     if (Vexa_ZbierzInfoOSystemie(KTR218_PROGRAM_NAME) != 0) return 1;

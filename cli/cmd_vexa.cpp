@@ -2,21 +2,14 @@
 
 #include "cli/commands.h"
 
-#include "platform/files.h"
-#include "platform/userint.h"
 #include "platform/winpath.h"
 #include "vexa/crc_gas.h"
 #include "vexa/datafile.h"
-
-#include <QByteArray>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -81,57 +74,30 @@ int Crc16(void) {
 
 // ---- datafile -----------------------------------------------------------------------
 
-// Popups of the library are told on stderr: a command line never waits on a dialog.
-int PopupToStderr(const PopupRequest& request, char* answer, int answerSize) {
-    std::fprintf(stderr, "%s %s\n", request.title ? request.title : "",
-                 request.text ? request.text : "");
-    if (answer != nullptr && answerSize > 0) answer[0] = '\0';
-    return request.kind == POPUP_GENERIC ? request.escapeButton : 0;
+// The comment as the library's viewer shows it: "Brak komentarza" until the comment's
+// start line, then its lines.
+struct Comment {
+    std::vector<std::string> lines{"Brak komentarza"};
+};
+
+void CommentStart(void* context) {
+    static_cast<Comment*>(context)->lines.clear();
 }
 
-// The readers show their progress panel: the application object comes first, offscreen
-// when there is no display.
-bool StartEngine(void) {
-    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
-        std::getenv("QT_QPA_PLATFORM") == nullptr)
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static char name[] = "orlix";
-    static char* argv[] = {name, nullptr};
-    if (InitCVIRTE(1, argv) != 1) return false;
-    SetPopupHandler(PopupToStderr);
-    return true;
+void CommentLine(void* context, const char* text) {
+    static_cast<Comment*>(context)->lines.emplace_back(text);
 }
-
-// A one-text-box panel of our own receives the comment.
-const char kCommentPanel[] = R"(<ui version="4.0"><class>OrlixCli</class>
-<widget class="QWidget" name="OrlixCli"><widget class="QWidget" name="CLI_COMMENT">
-<property name="resource" stdset="0"><number>1</number></property>
-<widget class="QPlainTextEdit" name="BOX"/></widget></widget></ui>
-)";
-enum { kCommentBox = 1 };
 
 void PrintComment(void) {
-    QTemporaryDir dir;
-    QString file = dir.filePath(QStringLiteral("OrlixCli.uir"));
-    QFile out(file);
-    if (!dir.isValid() || !out.open(QIODevice::WriteOnly) || out.write(kCommentPanel) < 0) return;
-    out.close();
-    const CtrlBinding box[] = {{kCommentBox, "BOX", CTRL_TEXTBOX}};
-    DeclarePanelControls("OrlixCli.uir", 1, box, 1);
-    int panel = LoadPanel(0, file.toUtf8().constData(), 1);
-    if (panel <= 0) return;
-    if (Vexa_OdczytKomentZeZbioru(args.path.c_str(), args.ending.c_str(), panel, kCommentBox) ==
-        0) {
-        int count = 0;
-        GetNumTextBoxLines(panel, kCommentBox, &count);
-        std::printf("comment: %d lines\n", count);
-        for (int i = 0; i < count; ++i) {
-            char line[1024];
-            GetTextBoxLine(panel, kCommentBox, i, line, sizeof line);
-            std::printf("  %s\n", line);
-        }
-    }
-    DiscardPanel(panel);
+    Comment comment;
+    Vexa_ReadCallbacks callbacks{};
+    callbacks.context = &comment;
+    callbacks.commentStart = CommentStart;
+    callbacks.commentLine = CommentLine;
+    Vexa_ParseComment(args.path.c_str(), callbacks); // a file it cannot open: no comment
+    std::printf("comment: %zu lines\n", comment.lines.size());
+    for (const std::string& line : comment.lines)
+        std::printf("  %s\n", line.c_str());
 }
 
 void PrintValue(double v, bool last) {
@@ -143,22 +109,20 @@ void PrintValue(double v, bool last) {
 }
 
 int DataFile(void) {
-    if (!StartEngine()) {
-        std::fprintf(stderr, "datafile: the user interface cannot start\n");
-        return 1;
-    }
     std::vector<std::vector<double>> table(static_cast<size_t>(args.columns),
                                            std::vector<double>(static_cast<size_t>(args.rows)));
     std::vector<double*> columns;
     for (auto& column : table)
         columns.push_back(column.data());
     int rowsRead = 0;
-    if (Vexa_OdczytZbiorDanychTyp1(args.path.c_str(), args.ending.c_str(), args.rows, args.columns,
-                                   columns.data(), &rowsRead) != 0) {
+    if (!Vexa_TableArgumentsOk(args.path.c_str(), args.ending.c_str(), args.columns, columns.data(),
+                               &rowsRead)) {
         std::fprintf(stderr, "datafile: %s is missing, empty or does not end with \"%s\"\n",
                      args.path.c_str(), args.ending.c_str());
         return 1;
     }
+    Vexa_ParseTable({args.path.c_str(), args.rows, args.columns, columns.data(), nullptr},
+                    Vexa_ReadCallbacks{}, &rowsRead);
     PrintComment();
     std::printf("rows: %d\n", rowsRead);
     for (int r = 0; r < rowsRead; ++r)

@@ -5,7 +5,7 @@
 #include "orlix/link/config.h"
 #include "orlix/link/frame.h"
 #include "orlix/link/transport.h"
-#include "platform/userint.h"
+#include "platform/notice.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,13 +26,10 @@ struct LinkOptions {
     CLI::Option* tcpTimeoutOption = nullptr;
 } options;
 
-std::string lastPopup; // what the library wanted to show: the command line tells it instead
+std::string lastMessage; // what the library reported: the command line tells it instead
 
-int QuietPopup(const PopupRequest& request, char* answer, int answerSize) {
-    lastPopup = request.text ? request.text : "";
-    if (answer && answerSize > 0) answer[0] = '\0';
-    return request.kind == POPUP_GENERIC ? request.escapeButton
-                                         : (request.kind == POPUP_PROMPT ? -1 : 0);
+void KeepMessage(const char*, const char* text) {
+    lastMessage = text;
 }
 
 // A device path is reached as a COM port of its own: ORLIX_COM<N> for an N nobody set.
@@ -93,10 +90,10 @@ int ApplyOptions(void) {
 // as a transport error.
 int OpenLink(void) {
     if (ApplyOptions() != ORLIX_OK) return ORLIX_BAD_ARGUMENT;
-    SetPopupHandler(QuietPopup);
+    SetNoticeHooks({KeepMessage, nullptr});
     if (Orlix_IniZlacze(0) != 0) {
         std::cerr << "orlix: cannot open the link";
-        if (!lastPopup.empty()) std::cerr << ": " << lastPopup;
+        if (!lastMessage.empty()) std::cerr << ": " << lastMessage;
         std::cerr << "\n";
         return ORLIX_SEND_ERROR;
     }

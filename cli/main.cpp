@@ -3,10 +3,12 @@
 //   orlix [link options] COMMAND [ARGS]      exit status: the command's result code
 
 #include "cli/commands.h"
+#include "platform/notice.h"
 
 #include <iostream>
 
 int main(int argc, char** argv) {
+    SetNoticeHooks(StderrNoticeHooks()); // what the libraries report goes to standard error
     CLI::App app{"orlix: commands to Orlix instruments and the KTR218 coordinator"};
     app.require_subcommand(1);
     int exitCode = 0;

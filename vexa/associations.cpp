@@ -1,15 +1,14 @@
 #include "vexa/associations.h"
 
-#include "platform/files.h"
+#include "platform/keyfile.h"
 #include "vexa/sysinfo.h"
-#include "vexa/textutil.h"
 
 #include <cstdio>
 #include <cstring>
 
 namespace {
 
-enum { kSerialLen = 8, kShortLen = 32, kFullLen = 256, kLineLen = 600 };
+enum { kSerialLen = 8, kShortLen = 32, kFullLen = 256 };
 
 struct SerialAssociation {
     char serial[kSerialLen + 1];
@@ -50,23 +49,19 @@ const char* PastQuote(const char* p) {
 // number, the quoted short comment or the opening quote of the full comment is not
 // an entry, so no module is listed under an empty name. A full comment cut off with
 // an over-long line keeps what was read.
-int ParseEntry(const char* line, SerialAssociation* entry) {
-    const char* p = Vexa_SkipBlanks(line + 1);
-    int len = 0;
-    while (p[len] != '\0' && !Vexa_IsBlank(p[len]))
-        ++len;
+int ParseEntry(const KeyLine& line, SerialAssociation* entry) {
+    int len = line.key.length;
     if (len == 0) return -1;
     std::snprintf(entry->serial, sizeof entry->serial, "%.*s", len < kSerialLen ? len : kSerialLen,
-                  p);
-    p = PastQuote(p + len);
+                  line.key.start);
+    const char* p = PastQuote(line.rest);
     if (p != nullptr) p = TakeQuoted(p, entry->shortComment, kShortLen, true);
     if (p != nullptr) p = PastQuote(p);
     if (p != nullptr) p = TakeQuoted(p, entry->fullComment, kFullLen, false);
     return p != nullptr ? 0 : -1;
 }
 
-void AddLine(const char* line) {
-    if (line[0] != '#') return;
+void AddLine(const KeyLine& line, void*) {
     SerialAssociation entry;
     if (ParseEntry(line, &entry) != 0) return;
     if (Vexa_FindIndexForSerialNumber(entry.serial) < 0)
@@ -81,20 +76,18 @@ int InTable(int index) {
 
 int Vexa_ReadSerialAssociatesFile(void) {
     if (SerialAssociatesFilePath[0] == '\0') return 2;
-    int file = CVI_OpenFile(SerialAssociatesFilePath, VAL_READ_ONLY, VAL_OPEN_AS_IS, VAL_ASCII);
-    if (file < 0) return 2;
+    // A file that cannot be opened leaves the table as it was.
+    int before = SerialAssociationTable.count;
     SerialAssociationTable.count = 0;
-    char line[kLineLen + 1];
-    while (ReadLine(file, line, kLineLen) >= 0)
-        AddLine(line);
-    CVI_CloseFile(file);
-    return 0;
+    if (ReadKeyFile(SerialAssociatesFilePath, KEY_AFTER_BLANKS, AddLine, nullptr) == 0) return 0;
+    SerialAssociationTable.count = before;
+    return 2;
 }
 
 int Vexa_FindIndexForSerialNumber(const char* serial) {
     if (serial == nullptr) return -1;
     for (int i = 0; i < SerialAssociationTable.count; ++i)
-        if (Vexa_EqualNoCase(SerialAssociationTable.entries[i].serial, serial)) return i;
+        if (EqualsNoCase(SerialAssociationTable.entries[i].serial, serial)) return i;
     return -1;
 }
 

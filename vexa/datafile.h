@@ -1,6 +1,6 @@
 #pragma once
-// Readers of the maker's type-1 data files: tables of real numbers with keyword lines
-// and an optional comment. A minimal file:
+// The maker's type-1 data files: tables of real numbers with keyword lines and an
+// optional comment. A minimal file:
 //   #TYP 1
 //   #KodProgramu Ch-ka_Pt100
 //   #STARTKOMEN
@@ -12,32 +12,54 @@
 //   #100.0 138.5
 // Lines that do not begin with "#" mean nothing outside the comment; keywords are
 // compared without regard to letter case; each line is read up to 600 characters.
-// While they read, the readers show a popup of "Vexa_G.Uir" (current directory, then
-// "P:\Vexa\LWCVI\", then the program's directory) whose cancel button stops them.
+//
+// This is the parser alone: it shows nothing, tells its progress through callbacks and
+// stops when a callback asks it to. The readers with the library's progress panel are
+// in vexa/datafile_panel.h.
 
 enum { VEXA_MAX_COLUMNS = 100, VEXA_NOMINAL_ROWS = 1000, VEXA_SENSOR_TYPES = 4 };
 
-// Controls of "Vexa_G.Uir": panel 1, reading progress; panel 2, comment viewer.
-enum { VEXA_PANEL_PROGRESS = 1, VEXA_PANEL_COMMENT = 2 };
-enum { VEXA_PROGRESS_PERCENT = 1, VEXA_PROGRESS_ROWS, VEXA_PROGRESS_CANCEL };
-enum { VEXA_COMMENT_STARTMARK = 1, VEXA_COMMENT_ENDMARK, VEXA_COMMENT_TEXT, VEXA_COMMENT_CANCEL };
+// What the parser tells its caller while it reads. Any member may be nullptr.
+struct Vexa_ReadCallbacks {
+    void* context;
+    // After every line read: true cancels the reading after this line.
+    bool (*cancelled)(void* context);
+    // A table row was stored: the rows stored so far and the percentage of the table.
+    void (*rowStored)(void* context, int rows, double percent);
+    // The comment: its start line, each of its lines, its end line.
+    void (*commentStart)(void* context);
+    void (*commentLine)(void* context, const char* text);
+    void (*commentEnd)(void* context);
+};
 
-// Odczyt zbior danych typ 1: read a type-1 data file. Value c of the r-th accepted data
-// line goes to columnArrays[c][r] (each array has room for rowLimit values); values a
-// line does not supply are NaN, and a line holding 4294967296 in a requested column is
-// skipped. Returns 1 when the arguments are refused (nothing shown, rowsRead left
-// alone), else 0 with rowsRead set.
-int Vexa_OdczytZbiorDanychTyp1(const char* path, const char* ending, int rowLimit, int columns,
-                               double* const columnArrays[], int* rowsRead);
-// The same, only from a file of the named program: 0 when a header with the requested
-// number of columns was found in such a file, 2 otherwise, 1 for refused arguments.
-int Vexa_OdczytZbiorDanychTyp1Prog(const char* path, const char* ending, int rowLimit, int columns,
-                                   double* const columnArrays[], int* rowsRead,
-                                   const char* programCode);
-// Odczyt koment ze zbioru: read the comment of a file into the viewer and, when panel
-// and textBox are both other than -1, into that text box of the caller. 1 for refused
-// arguments, else 0.
-int Vexa_OdczytKomentZeZbioru(const char* path, const char* ending, int panel, int textBox);
+// A table to read: value c of the r-th accepted data line goes to arrays[c][r] (each
+// array has room for rowLimit values); values a line does not supply are NaN, and a
+// line holding 4294967296 in a requested column is skipped.
+struct Vexa_TableRequest {
+    const char* path;
+    int rowLimit;
+    int columns;
+    double* const* arrays;
+    const char* programCode; // nullptr: a file of any program
+};
+
+// The checks that refuse a reader's arguments: an empty path, a missing or empty file,
+// a file name that does not end with `ending` (letter case ignored); for tables also
+// columns outside 1..100 and missing arrays.
+bool Vexa_DataFileArgumentsOk(const char* path, const char* ending);
+bool Vexa_TableArgumentsOk(const char* path, const char* ending, int columns,
+                           double* const columnArrays[], const int* rowsRead);
+
+// Reads the table: first a pass that checks the file is of type 1 (and of the named
+// program, whose line must come before any header), then the rows after the first
+// header with the requested number of columns. *rowsRead counts the rows stored, also
+// after a cancel. Returns 1 when such a header was found in an accepted file, 0 when
+// not, -1 when the file cannot be opened (reported as a notice).
+int Vexa_ParseTable(const Vexa_TableRequest& request, const Vexa_ReadCallbacks& callbacks,
+                    int* rowsRead);
+// Reads the first comment of the file. 0, or -1 when the file cannot be opened
+// (reported as a notice).
+int Vexa_ParseComment(const char* path, const Vexa_ReadCallbacks& callbacks);
 
 // Typy czujnikow: the sensor types and their nominal characteristic files.
 struct Vexa_TypCzujnika {
@@ -47,17 +69,3 @@ struct Vexa_TypCzujnika {
     char programCode[130];
 };
 extern const Vexa_TypCzujnika Vexa_TypyCzujnikow[VEXA_SENSOR_TYPES];
-
-// Nominalna ch-ka czujnika: the nominal characteristic last read; rows says how many
-// rows of the two columns are valid.
-struct Vexa_NominalnaChka {
-    int rows;
-    double column1[VEXA_NOMINAL_ROWS];
-    double column2[VEXA_NOMINAL_ROWS];
-};
-extern Vexa_NominalnaChka Vexa_NominalChkaCzuj;
-
-// Odczyt nominal ch-ke czuj ze zbioru: read the nominal characteristic of sensor type
-// 1 to 3 into Vexa_NominalChkaCzuj (the result of Vexa_OdczytZbiorDanychTyp1Prog);
-// type 0, which has no file, and any other number give 1.
-int Vexa_OdczytNominalChkeCzujZeZbioru(int sensorType);

@@ -1,7 +1,7 @@
 #include "vexa/sysinfo.h"
 
 #include "platform/files.h"
-#include "platform/userint.h"
+#include "platform/notice.h"
 #include "platform/utility.h"
 #include "vexa/textutil.h"
 
@@ -34,11 +34,11 @@ void ClearDataPaths(void) {
     SerialAssociatesFilePath[0] = '\0';
 }
 
-// Steps 1 to 3: the program's directory and the paths beside the program file.
+// The program's directory (10 when it is unknown) and the program file and icon beside it.
 int SetProgramPaths(const char* name) {
     char dir[kHostPathRoom] = {0};
     if (GetProjectDir(dir) != 0 || dir[0] == '\0') {
-        MessagePopup(kErrorTitle, kNoProjectDir);
+        ReportMessage(kErrorTitle, kNoProjectDir);
         return 10;
     }
     std::snprintf(ProjectDir, sizeof ProjectDir, "%.256s", dir);
@@ -55,7 +55,7 @@ int FindPanelFile(const char* name) {
     char fullPath[kHostPathRoom] = {0};
     Vexa_Join(fileName, sizeof fileName, name, "_G.", "uir");
     if (GetFullPathFromProject(fileName, fullPath) != 0) {
-        MessagePopup(kErrorTitle, kNoPanelFile);
+        ReportMessage(kErrorTitle, kNoPanelFile);
         return 11;
     }
     Vexa_Join(PanelFilePath, sizeof PanelFilePath, fullPath, "");

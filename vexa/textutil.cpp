@@ -1,36 +1,7 @@
 #include "vexa/textutil.h"
 
-#include <cctype>
 #include <cstring>
 #include <initializer_list>
-
-namespace {
-int Lower(char c) {
-    return std::tolower(static_cast<unsigned char>(c));
-}
-} // namespace
-
-int Vexa_IsBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-const char* Vexa_SkipBlanks(const char* p) {
-    while (Vexa_IsBlank(*p))
-        ++p;
-    return p;
-}
-
-int Vexa_EqualNoCase(const char* a, const char* b) {
-    for (; *a != '\0' && *b != '\0'; ++a, ++b)
-        if (Lower(*a) != Lower(*b)) return 0;
-    return *a == *b;
-}
-
-int Vexa_EndsWithNoCase(const char* text, const char* ending) {
-    size_t textLen = std::strlen(text);
-    size_t endLen = std::strlen(ending);
-    return endLen <= textLen && Vexa_EqualNoCase(text + textLen - endLen, ending);
-}
 
 const char* Vexa_LastPathComponent(const char* path) {
     const char* last = path;

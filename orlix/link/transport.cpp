@@ -13,9 +13,9 @@
 #include "platform/text.h"
 
 #include "orlix/link/config.h"
+#include "platform/notice.h"
 #include "platform/rs232.h"
 #include "platform/tcp.h"
-#include "platform/userint.h"
 #include "platform/utility.h"
 
 #include <cstring>
@@ -206,7 +206,7 @@ int RelayOpen() {
     unsigned handle = 0;
     if (ConnectToTCPServer(&handle, static_cast<unsigned>(g_settings.tcpPort), g_settings.host,
                            Orlix_TCP_Client_Message, nullptr, 0) != TCP_NO_ERROR) {
-        MessagePopup("Wystapił błąd.", "Brak połączenia ze serverem Orlix.");
+        ReportMessage("Wystapił błąd.", "Brak połączenia ze serverem Orlix.");
         return -1;
     }
     g_relay.handle = handle;

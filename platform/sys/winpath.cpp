@@ -1,6 +1,7 @@
 // Windows paths, drives and COM ports mapped onto this host.
 #include "platform/winpath.h"
 #include "platform/sys/pathmatch.h"
+#include "platform/text.h"
 
 #include <QString>
 
@@ -11,7 +12,6 @@
 #include <dirent.h>
 #include <pwd.h>
 #include <string>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -34,7 +34,7 @@ bool IsAscii(const char* s) {
 }
 
 bool SameNameIgnoringCase(const char* a, const char* b) {
-    if (IsAscii(a) && IsAscii(b)) return strcasecmp(a, b) == 0;
+    if (IsAscii(a) && IsAscii(b)) return EqualsNoCase(a, b);
     return QString::fromUtf8(a).compare(QString::fromUtf8(b), Qt::CaseInsensitive) == 0;
 }
 
@@ -95,7 +95,7 @@ void EnsureDriveC(const std::string& prefix) {
     static std::string done;
     if (done == prefix) return;
     const std::string full = prefix + "/c/ProgramData";
-    for (size_t pos = full.find('/', 1); ; pos = full.find('/', pos + 1)) {
+    for (size_t pos = full.find('/', 1);; pos = full.find('/', pos + 1)) {
         mkdir(full.substr(0, pos).c_str(), 0755);
         if (pos == std::string::npos) break;
     }

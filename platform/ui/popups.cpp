@@ -1,10 +1,14 @@
 // Popups go through one replaceable handler; the default one shows modal Qt dialogs.
+#include "platform/notice.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/ui_internal.h"
 
 #include <QApplication>
-#include <QInputDialog>
-#include <QLineEdit>
+#include <QCloseEvent>
 #include <QGuiApplication>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -20,21 +24,40 @@ int showMessage(const PopupRequest& r) {
     return 0;
 }
 
-int showGeneric(const PopupRequest& r) {
-    QMessageBox box(QMessageBox::NoIcon, ui::fromUtf8(r.title), ui::fromUtf8(r.text));
+// A message box that the Escape key and the window's close button end without any
+// button, so that the popup answers its escape answer even when that is no button
+// (QMessageBox alone ignores both when it has several buttons and none for Escape).
+class EscapableBox : public QMessageBox {
+  public:
+    using QMessageBox::QMessageBox;
+
+  protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if (e->matches(QKeySequence::Cancel))
+            reject();
+        else
+            QMessageBox::keyPressEvent(e);
+    }
+    void closeEvent(QCloseEvent* e) override { QDialog::closeEvent(e); }
+};
+
+} // namespace
+
+int ui::showGenericDialog(const PopupRequest& r) {
+    EscapableBox box(QMessageBox::NoIcon, ui::fromUtf8(r.title), ui::fromUtf8(r.text));
     QPushButton* buttons[3] = {};
     for (int i = 0; i < 3; ++i)
         if (r.buttons[i] && *r.buttons[i])
             buttons[i] = box.addButton(ui::fromUtf8(r.buttons[i]), QMessageBox::AcceptRole);
     if (r.enterButton >= 1 && r.enterButton <= 3 && buttons[r.enterButton - 1])
         box.setDefaultButton(buttons[r.enterButton - 1]);
-    if (r.escapeButton >= 1 && r.escapeButton <= 3 && buttons[r.escapeButton - 1])
-        box.setEscapeButton(buttons[r.escapeButton - 1]);
     box.exec();
     for (int i = 0; i < 3; ++i)
         if (buttons[i] && box.clickedButton() == buttons[i]) return i + 1;
     return r.escapeButton; // closed by Escape or by the window's close button
 }
+
+namespace {
 
 int showPrompt(const PopupRequest& r, char* answer, int answerSize) {
     QInputDialog dlg;
@@ -61,7 +84,7 @@ int realDialog(const PopupRequest& r, char* answer, int answerSize) {
     }
     switch (r.kind) {
     case POPUP_GENERIC:
-        return showGeneric(r);
+        return ui::showGenericDialog(r);
     case POPUP_PROMPT:
         return showPrompt(r, answer, answerSize);
     default:
@@ -112,4 +135,21 @@ int PromptPopup(const char* title, const char* prompt, char* answer, int maxLeng
     const int rc = g_handler(r, answer, maxLength + 1);
     answer[maxLength] = '\0';
     return rc;
+}
+
+namespace {
+
+void MessageAsPopup(const char* title, const char* text) {
+    MessagePopup(title, text);
+}
+
+int QuestionAsPopup(const NoticeQuestion& q) {
+    return GenericMessagePopup(q.title, q.text, q.buttons[0], q.buttons[1], q.buttons[2],
+                               q.enterAnswer, q.escapeAnswer);
+}
+
+} // namespace
+
+void ConnectNoticesToPopups(void) {
+    SetNoticeHooks({MessageAsPopup, QuestionAsPopup});
 }

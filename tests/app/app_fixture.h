@@ -2,6 +2,7 @@
 // Shared set-up of the application tests: a fresh prefix for every test, the
 // engine started once, popups recorded instead of shown.
 #include "app/app.h"
+#include "platform/notice.h"
 #include "platform/userint.h"
 #include "support/popup_recorder.h"
 #include "vexa/sysinfo.h"
@@ -29,6 +30,7 @@ inline void StartEngineOnce() {
     static char* argv[] = {arg0, nullptr};
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ASSERT_NE(InitCVIRTE(1, argv), 0);
+    ConnectNoticesToPopups(); // as the program does at start-up
     Fun_RegisterPanels();
     started = true;
 }

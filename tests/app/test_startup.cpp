@@ -133,4 +133,26 @@ TEST_F(StartupTest, WithoutAPortTheLinkFileDecides) {
     EXPECT_TRUE(std::filesystem::exists(DataDirPath() / "KTR218user.kfg"));
 }
 
+// The link-type question answered with Escape (the recorder answers every popup so)
+// gives the direct serial link, even where the file names the relay, and the program runs.
+TEST_F(StartupTest, EscapeOnTheLinkTypeQuestionStartsOnTheSerialLink) {
+    TempDir dir;
+    SimProcess sim({"--pty", dir.file("com4"), "--modules", "1", "--report-interval", "0"});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    setenv("ORLIX_COM4", sim.ptyPath().c_str(), 1);
+    WriteLinkConfig("#TypLacza PolaczeniePrzezOrlixTCP\n#NrZlaczaRS 4\n");
+    int mainPanel = 0;
+    QTimer::singleShot(0, [&] {
+        mainPanel = MainPanel;
+        PanelWidget(MainPanel)->close();
+    });
+    EXPECT_EQ(Run({}), 0);
+    EXPECT_GT(mainPanel, 0);
+    EXPECT_EQ(TypLacza, ORLIX_LINK_SERIAL);
+    EXPECT_EQ(NrZlaczaRS, 4);
+    ASSERT_EQ(Popups().size(), 1u);
+    EXPECT_EQ(Popups()[0].title, "Wybierz typ połączenia.");
+    EXPECT_EQ(Popups()[0].text, "Sposób realizacji sieci Orlix.");
+}
+
 } // namespace

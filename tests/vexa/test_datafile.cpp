@@ -1,4 +1,4 @@
-#include "vexa/datafile.h"
+#include "vexa/datafile_panel.h"
 #include "vexa_fixture.h"
 
 #include "platform/files.h"

@@ -1,6 +1,8 @@
 #pragma once
 // A fresh prefix directory per test (the Windows machine the library sees) and a
-// scripted popup handler that records every message instead of showing a dialog.
+// scripted popup handler that records every message instead of showing a dialog. The
+// library's notices are shown as popups, as the program shows them.
+#include "platform/notice.h"
 #include "platform/userint.h"
 #include "support/popup_recorder.h"
 
@@ -20,6 +22,7 @@ class VexaPrefixTest : public ::testing::Test {
         prefix_ = pattern;
         setenv("ORLIX_PREFIX", prefix_.c_str(), 1);
         RecordedPopups().clear();
+        ConnectNoticesToPopups();
         SetPopupHandler(RecordPopup);
     }
     void TearDown() override {
