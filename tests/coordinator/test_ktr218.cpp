@@ -62,6 +62,10 @@ const KtrCase kCases[] = {
      "", NoOutput},
 };
 
+void PrintTo(const KtrCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class KtrTest : public ::testing::TestWithParam<std::tuple<Wire, KtrCase>> {};
 
 TEST_P(KtrTest, SendsItsFieldsAndDecodesItsReply) {
