@@ -8,6 +8,10 @@
 
 #include <cstring>
 
+static void PrintTo(Wire w, std::ostream* os) {
+    *os << WireName(w);
+}
+
 namespace {
 
 // A record as the coordinator sends it: 188 hex characters (mixed case), no zero byte.
