@@ -1,4 +1,6 @@
 #pragma once
+#include "coordinator/record.h"
+
 #include <cstdint>
 
 // KTR218user: the PC user program of the KTR218 ZigBee coordinator of sampling pump
@@ -60,16 +62,8 @@ void ZapiszZbiorKonfiguracyjny(const char* path);       // save the configuratio
 int Fun_WriteAssociation(void);
 
 // ---- polling ----
-struct DecodedRecord {
-    uint64_t identity;
-    uint16_t networkAddress;
-    unsigned char level;
-    unsigned char status;
-    float flowRate;
-    float setPoint;
-    float aux1;
-    float aux2;
-};
+// The values of one record, as the record service passes them on.
+using DecodedRecord = KTR218Record;
 // 0 when every field the program uses holds hexadecimal digits, else -1.
 int Fun_DecodeRecord(const char* record, DecodedRecord* out);
 int CbkFun_MainTimer(int panel, int control, int event, void* callbackData, int eventData1,

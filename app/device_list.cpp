@@ -1,6 +1,7 @@
 // The device list: one slot, one list item and one preview screen per pump module.
 #include "app/app.h"
 #include "app/panel_ids.h"
+#include "coordinator/record.h"
 #include "platform/userint.h"
 #include "vexa/associations.h"
 #include "vexa/sysinfo.h"
@@ -10,12 +11,7 @@
 
 // The serial text is the identity's four most significant bytes in reverse order.
 void Fun_MakeSerialText(uint64_t identity, char serialText[9]) {
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llX", static_cast<unsigned long long>(identity));
-    const int from[8] = {6, 7, 4, 5, 2, 3, 0, 1};
-    for (int i = 0; i < 8; ++i)
-        serialText[i] = hex[from[i]];
-    serialText[8] = '\0';
+    KTR218_MakeSerialText(identity, serialText);
 }
 
 int Fun_FindFirstFreePositionOnDeviceList(void) {

@@ -1,23 +1,22 @@
 // The KTR218 coordinator's commands: fifo, records, power, setpoint, read-llong, write-llong.
-//
-// Record, 188 hex characters (positions from 0):
-//    4-19  module identity, 64 bits; 10-11 8-9 6-7 4-5 are the serial number text
-//   20-23  module network address, low byte first
-//   50-51  level, %           58-59  status (bit 0: pump on)
-//   66-97  four flow-rate readings (single-precision bits each); their mean is the flow rate
-//   98-105 set-point         106-113 auxiliary 1         114-121 auxiliary 2
+// Records are decoded by the coordinator's record codec (coordinator/record.h), so what
+// `orlix records` prints is what the program shows.
 
 #include "cli/commands.h"
 
 #include "coordinator/ktr218.h"
+#include "coordinator/record.h"
+#include "platform/text.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cinttypes>
+#include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <iostream>
+#include <signal.h>
 #include <string>
+#include <time.h>
 
 namespace {
 
@@ -29,71 +28,20 @@ struct {
     std::string selector;
     uint64_t llong = 0;
     bool json = false;
+    bool follow = false;
 } args;
 
-struct Record {
-    uint64_t identity;
+// Set by SIGINT or SIGTERM while `records --follow` runs.
+volatile std::sig_atomic_t stopRequested = 0;
+
+void PrintRecord(const KTR218Record& r) {
+    char identity[17] = "";
+    PutHexDigits(identity, 16, r.identity);
     char serial[9];
-    unsigned moduleAddress;
-    unsigned level;
-    unsigned status;
-    double flowRate, setPoint, aux1, aux2;
-};
-
-bool Hex(const char* text, int at, int digits, uint64_t* value) {
-    uint64_t v = 0;
-    for (int i = at; i < at + digits; ++i) {
-        char c = text[i];
-        int d = c >= '0' && c <= '9'   ? c - '0'
-                : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                       : -1;
-        if (d < 0) return false;
-        v = (v << 4) | static_cast<uint64_t>(d);
-    }
-    *value = v;
-    return true;
-}
-
-bool Real(const char* text, int at, double* value) {
-    uint64_t bits;
-    if (!Hex(text, at, 8, &bits)) return false;
-    uint32_t b = static_cast<uint32_t>(bits);
-    float f;
-    std::memcpy(&f, &b, sizeof f);
-    *value = f;
-    return true;
-}
-
-bool DecodeRecord(const char* r, Record* out) {
-    uint64_t lo, hi, level, status;
-    double flow[4];
-    if (!Hex(r, 4, 16, &out->identity) || !Hex(r, 20, 2, &lo) || !Hex(r, 22, 2, &hi) ||
-        !Hex(r, 50, 2, &level) || !Hex(r, 58, 2, &status))
-        return false;
-    for (int i = 0; i < 4; ++i)
-        if (!Real(r, 66 + 8 * i, &flow[i])) return false;
-    if (!Real(r, 98, &out->setPoint) || !Real(r, 106, &out->aux1) || !Real(r, 114, &out->aux2))
-        return false;
-    const int pairs[4] = {10, 8, 6, 4};
-    for (int i = 0; i < 4; ++i) {
-        out->serial[2 * i] = r[pairs[i]];
-        out->serial[2 * i + 1] = r[pairs[i] + 1];
-    }
-    out->serial[8] = '\0';
-    out->moduleAddress = static_cast<unsigned>(lo | (hi << 8));
-    out->level = static_cast<unsigned>(level);
-    out->status = static_cast<unsigned>(status);
-    out->flowRate = (flow[0] + flow[1] + flow[2] + flow[3]) / 4;
-    return true;
-}
-
-void PrintRecord(const Record& r) {
-    char identity[17];
-    std::snprintf(identity, sizeof identity, "%016" PRIX64, r.identity);
+    KTR218_MakeSerialText(r.identity, serial);
     if (args.json) {
         nlohmann::json j = {
-            {"identity", identity},   {"serial", r.serial}, {"address", r.moduleAddress},
+            {"identity", identity},   {"serial", serial},   {"address", r.networkAddress},
             {"level", r.level},       {"status", r.status}, {"flowRate", r.flowRate},
             {"setPoint", r.setPoint}, {"aux1", r.aux1},     {"aux2", r.aux2}};
         std::printf("%s\n", j.dump().c_str());
@@ -101,29 +49,61 @@ void PrintRecord(const Record& r) {
     }
     std::printf("%s serial=%s address=%u level=%u status=%u flow=%.6g setpoint=%.6g aux1=%.6g "
                 "aux2=%.6g\n",
-                identity, r.serial, r.moduleAddress, r.level, r.status, r.flowRate, r.setPoint,
-                r.aux1, r.aux2);
+                identity, serial, unsigned{r.networkAddress}, unsigned{r.level}, unsigned{r.status},
+                double{r.flowRate}, double{r.setPoint}, double{r.aux1}, double{r.aux2});
 }
 
-// Fetches records until the coordinator reports none waiting.
-int DrainRecords(void) {
-    for (;;) {
-        int count = 0;
-        int result = KTR218_GetSizeOfFIFO(static_cast<unsigned>(args.address), &count);
-        if (result != 0 || count == 0) return result;
-        for (int i = 0; i < count; ++i) {
-            char text[KTR218_RECORD_LEN + 1];
-            Record record;
-            result = KTR218_GetRecord(static_cast<unsigned>(args.address), text);
-            if (result != 0) return result;
-            if (!DecodeRecord(text, &record)) {
-                std::cerr << "orlix: records: a record does not decode: " << text << "\n";
-                return 3;
-            }
-            PrintRecord(record);
-            std::fflush(stdout);
+// Fetches and prints count records; 0, or the first failure.
+int FetchRecords(int count) {
+    for (int i = 0; i < count && !stopRequested; ++i) {
+        char text[KTR218_RECORD_LEN + 1];
+        KTR218Record record;
+        int result = KTR218_GetRecord(static_cast<unsigned>(args.address), text);
+        if (result != 0) return result;
+        if (KTR218_DecodeRecord(text, &record) != 0) {
+            std::cerr << "orlix: records: a record does not decode: " << text << "\n";
+            return 3;
         }
+        PrintRecord(record);
+        std::fflush(stdout);
     }
+    return 0;
+}
+
+// One poll: how many records wait, then exactly that many.
+int Poll(int* count) {
+    int result = KTR218_GetSizeOfFIFO(static_cast<unsigned>(args.address), count);
+    return result != 0 ? result : FetchRecords(*count);
+}
+
+void OnStopSignal(int) {
+    stopRequested = 1;
+}
+
+// Polls again and again until SIGINT or SIGTERM (then 0) or a failed exchange. An empty
+// queue is asked again after a tenth of a second; a signal cuts that pause short.
+int FollowRecords(void) {
+    struct sigaction action = {};
+    action.sa_handler = OnStopSignal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    while (!stopRequested) {
+        int count = 0;
+        int result = Poll(&count);
+        if (result != 0) return result;
+        const timespec pause = {0, 100000000};
+        if (count == 0 && !stopRequested) nanosleep(&pause, nullptr);
+    }
+    return 0;
+}
+
+// Without --follow, the records waiting when first asked: those that arrive meanwhile are
+// left for next time, so a busy network cannot keep the command running.
+int FetchWaitingRecords(void) {
+    int count = 0;
+    return args.follow ? FollowRecords() : Poll(&count);
 }
 
 void AddCoordinator(CLI::App* command, bool optional) {
@@ -159,11 +139,15 @@ void AddCoordinatorCommands(CLI::App& app, int& exitCode) {
     });
 
     auto* records = app.add_subcommand(
-        "records", "Fetch every waiting record, one decoded line each: identity, serial, "
-                   "address, level, status, flow rate, set-point, aux 1, aux 2");
+        "records", "Fetch the records waiting now (as many as the count said), one decoded "
+                   "line each: identity, serial, address, level, status, flow rate, set-point, "
+                   "aux 1, aux 2");
     AddCoordinator(records, true);
     records->add_flag("--json", args.json, "One JSON object per line");
-    records->callback([&exitCode] { exitCode = RunOnLink("records", DrainRecords); });
+    records->add_flag("--follow", args.follow,
+                      "Keep polling for new records until SIGINT or SIGTERM (exit 0) or a "
+                      "failed exchange");
+    records->callback([&exitCode] { exitCode = RunOnLink("records", FetchWaitingRecords); });
 
     auto* power = app.add_subcommand("power", "Switch a module's pump off (0) or on (1)");
     AddCoordinator(power, false);

@@ -1,4 +1,3 @@
-#include "record_builder.h"
 #include "sim_app_fixture.h"
 #include "vexa/associations.h"
 

@@ -1,88 +1,80 @@
-#include "app/app.h"
-#include "record_builder.h"
+// The record service: records built by the coordinator's encoder, handed to the program
+// as a poll would, with its real main screen and preview screens.
+#include "coordinator/record.h"
+#include "sim_app_fixture.h"
 
-#include <gtest/gtest.h>
+#include <string>
 
 namespace {
 
-using apptest::MakeRecord;
-using apptest::RecordFields;
+using apptest::SimAppTest;
 
-TEST(RecordTest, DecodesEveryUsedField) {
-    RecordFields f;
-    f.identity = 0xFEDCBA9876543210ull;
-    f.networkAddress = 0xBEEF;
-    f.level = 150;
-    f.status = 0x83;
-    f.setPoint = 12.5f;
-    f.aux1 = -4.25f;
-    f.aux2 = 1e-3f;
-    for (bool lower : {false, true}) {
-        DecodedRecord d;
-        ASSERT_EQ(Fun_DecodeRecord(MakeRecord(f, lower).c_str(), &d), 0);
-        EXPECT_EQ(d.identity, 0xFEDCBA9876543210ull);
-        EXPECT_EQ(d.networkAddress, 0xBEEF); // low byte first on the wire
-        EXPECT_EQ(d.level, 150);
-        EXPECT_EQ(d.status, 0x83);
-        EXPECT_EQ(d.setPoint, 12.5f);
-        EXPECT_EQ(d.aux1, -4.25f);
-        EXPECT_EQ(d.aux2, 1e-3f);
-    }
+KTR218Record Sample(uint64_t identity) {
+    return {identity, 0x1234, 50, 1, {10.0f, 10.0f, 10.0f, 10.0f}, 0, 10.0f, 21.5f, 3.7f};
 }
 
-TEST(RecordTest, FlowRateIsTheMeanOfTheFourReadingsInSinglePrecision) {
-    struct {
-        float r[4];
-        float mean;
-    } cases[] = {
-        {{1.0f, 2.0f, 3.0f, 6.0f}, 3.0f},
-        {{0.1f, 0.2f, 0.3f, 0.4f}, ((0.1f + 0.2f) + 0.3f + 0.4f) * 0.25f},
-        {{1e8f, 1.0f, -1e8f, 1.0f}, 0.25f}, // added in order: 1e8 + 1 loses the 1
-        {{0.0f, 0.0f, 0.0f, 0.0f}, 0.0f},
-    };
-    for (const auto& c : cases) {
-        RecordFields f;
-        std::copy(std::begin(c.r), std::end(c.r), f.flows);
-        DecodedRecord d;
-        ASSERT_EQ(Fun_DecodeRecord(MakeRecord(f).c_str(), &d), 0);
-        EXPECT_EQ(d.flowRate, c.mean);
-    }
+std::string Encode(const KTR218Record& r) {
+    char text[KTR218_RECORD_LEN + 1];
+    KTR218_EncodeRecord(&r, text);
+    return text;
 }
 
-TEST(RecordTest, DamagedOrShortRecordsAreRefused) {
-    std::string good = MakeRecord(RecordFields{});
-    DecodedRecord d;
-    for (size_t pos : {4u, 19u, 21u, 51u, 58u, 70u, 100u, 121u}) {
-        std::string bad = good;
-        bad[pos] = 'G';
-        EXPECT_EQ(Fun_DecodeRecord(bad.c_str(), &d), -1) << pos;
+class RecordServiceTest : public SimAppTest {
+  protected:
+    void SetUp() override {
+        SimAppTest::SetUp();
+        Start({"--modules", "0", "--report-interval", "0"});
     }
-    std::string unused = good;
-    unused[130] = 'Z'; // the program does not use this part of the record
-    EXPECT_EQ(Fun_DecodeRecord(unused.c_str(), &d), 0);
-    EXPECT_EQ(Fun_DecodeRecord(good.substr(0, 187).c_str(), &d), -1);
+};
+
+TEST_F(RecordServiceTest, TheProgramDecodesAndNamesAsTheCodecDoes) {
+    const std::string text = Encode(Sample(0x34CD12AB00000001ull));
+    DecodedRecord program, codec;
+    ASSERT_EQ(Fun_DecodeRecord(text.c_str(), &program), 0);
+    ASSERT_EQ(KTR218_DecodeRecord(text.c_str(), &codec), 0);
+    EXPECT_EQ(program.identity, codec.identity);
+    EXPECT_EQ(program.flowRate, codec.flowRate);
+    EXPECT_EQ(Fun_DecodeRecord(text.substr(0, 187).c_str(), &program), -1);
+    char serial[9];
+    Fun_MakeSerialText(0x34CD12AB00000001ull, serial);
+    EXPECT_STREQ(serial, "AB12CD34");
 }
 
-TEST(RecordTest, SerialTextIsTheHighBytesReversed) {
-    struct {
-        uint64_t identity;
-        const char* serial;
-    } cases[] = {
-        {0x34CD12AB00000000ull, "AB12CD34"},
-        {0x0123456789ABCDEFull, "67452301"},
-        {0x0000000100000000ull, "01000000"},
-        {0x00000000FFFFFFFFull, "00000000"},
-    };
-    for (const auto& c : cases) {
-        char text[9];
-        Fun_MakeSerialText(c.identity, text);
-        EXPECT_STREQ(text, c.serial);
+TEST_F(RecordServiceTest, ModulesAreListedByIdentityAndDamagedRecordsDropped) {
+    KTR218Record a = Sample(0x34CD12AB00000001ull);
+    Fun_RecivedRecordService(Encode(a).c_str());
+    ASSERT_EQ(ItemCount(), 1);
+    EXPECT_EQ(ItemLabel(0), "KTR218user SN.:AB12CD34");
+    EXPECT_EQ(Value(0, PREV_NETADDRESS), 0x1234);
+    EXPECT_DOUBLE_EQ(Value(0, PREV_FLOW), 10.0);
+
+    // A bad digit in a used field drops the whole record: nothing is added or changed.
+    KTR218Record other = Sample(0x0000000500000000ull);
+    other.networkAddress = 0x0777;
+    for (int pos : {4, 21, 51, 58, 90, 121}) {
+        std::string damaged = Encode(other);
+        damaged[static_cast<size_t>(pos)] = 'G';
+        Fun_RecivedRecordService(damaged.c_str());
     }
-    // Identities that differ only in their low half give the same serial text.
-    char a[9], b[9];
-    Fun_MakeSerialText(0x34CD12AB00000001ull, a);
-    Fun_MakeSerialText(0x34CD12AB00000002ull, b);
-    EXPECT_STREQ(a, b);
+    EXPECT_EQ(ItemCount(), 1);
+    EXPECT_EQ(Value(0, PREV_NETADDRESS), 0x1234);
+
+    // The same serial text, another identity: a module of its own.
+    KTR218Record b = Sample(0x34CD12AB00000002ull);
+    b.networkAddress = 0x0042;
+    Fun_RecivedRecordService(Encode(b).c_str());
+    ASSERT_EQ(ItemCount(), 2);
+    EXPECT_EQ(ItemLabel(1), "KTR218user SN.:AB12CD34");
+    EXPECT_EQ(Value(1, PREV_NETADDRESS), 0x42);
+
+    // A later record of the first module updates its own slot.
+    a.readings[3] = 14.0f;
+    a.level = 150;
+    Fun_RecivedRecordService(Encode(a).c_str());
+    EXPECT_EQ(ItemCount(), 2);
+    EXPECT_DOUBLE_EQ(Value(0, PREV_FLOW), 11.0);
+    EXPECT_EQ(Value(0, PREV_LEVEL), 100);
+    EXPECT_EQ(Value(1, PREV_NETADDRESS), 0x42);
 }
 
 } // namespace

@@ -8,6 +8,10 @@
 
 #include <cstring>
 
+static void PrintTo(Wire w, std::ostream* os) {
+    *os << WireName(w);
+}
+
 namespace {
 
 // A record as the coordinator sends it: 188 hex characters (mixed case), no zero byte.
@@ -61,6 +65,10 @@ const KtrCase kCases[] = {
     {"WrLLongZeroPadded", [] { return KTR218_WrLLong(40, 'A', 0x1F); }, 0x85, "41000000000000001F",
      "", NoOutput},
 };
+
+void PrintTo(const KtrCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class KtrTest : public ::testing::TestWithParam<std::tuple<Wire, KtrCase>> {};
 

@@ -2,6 +2,7 @@
 // pseudo-terminal that echoes like a two-wire bus, and the TCP relay.
 
 #include "coordinator/ktr218.h"
+#include "coordinator/record.h"
 #include "orlix/link/config.h"
 #include "orlix/link/transport.h"
 #include "orlix/services/identify.h"
@@ -64,30 +65,17 @@ class SimLink {
     std::string error_;
 };
 
-unsigned Hex(const std::string& r, int at, int digits) {
-    return static_cast<unsigned>(std::stoul(r.substr(at, digits), nullptr, 16));
-}
-
-float Real(const std::string& r, int at) {
-    uint32_t bits = Hex(r, at, 8);
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
-
-unsigned ModuleAddress(const std::string& r) {
-    return Hex(r, 20, 2) | Hex(r, 22, 2) << 8;
-}
-
-// Fetches waiting records until one satisfies want (10 s at most).
-bool WaitForRecord(const std::function<bool(const std::string&)>& want) {
+// Fetches waiting records until one satisfies want (10 s at most); every record must decode.
+bool WaitForRecord(const std::function<bool(const KTR218Record&)>& want) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
         int count = 0;
         if (KTR218_GetSizeOfFIFO(40, &count) != 0) return false;
         for (int i = 0; i < count; ++i) {
-            char record[KTR218_RECORD_LEN + 1];
-            if (KTR218_GetRecord(40, record) != 0) return false;
+            char text[KTR218_RECORD_LEN + 1];
+            KTR218Record record;
+            if (KTR218_GetRecord(40, text) != 0) return false;
+            if (KTR218_DecodeRecord(text, &record) != 0) return false;
             if (want(record)) return true;
         }
     }
@@ -118,6 +106,8 @@ TEST_P(SimTest, RecordsDrainTheQueue) {
         char record[KTR218_RECORD_LEN + 1];
         ASSERT_EQ(KTR218_GetRecord(40, record), 0);
         EXPECT_EQ(std::strlen(record), 188u);
+        KTR218Record decoded;
+        EXPECT_EQ(KTR218_DecodeRecord(record, &decoded), 0) << record;
     }
     ASSERT_EQ(KTR218_GetSizeOfFIFO(40, &count), 0);
     EXPECT_EQ(count, 0);
@@ -127,16 +117,16 @@ TEST_P(SimTest, PowerAndSetPointShowInLaterRecords) {
     SimLink link(GetParam(), {"--modules", "1", "--report-interval", "0.05"});
     ASSERT_EQ(link.error(), "");
     unsigned module = 0;
-    ASSERT_TRUE(WaitForRecord([&](const std::string& r) {
-        module = ModuleAddress(r);
+    ASSERT_TRUE(WaitForRecord([&](const KTR218Record& r) {
+        module = r.networkAddress;
         return true;
     }));
     ASSERT_EQ(KTR218_SendSetPowerOnOff(40, static_cast<int>(module), '0'), 0);
-    EXPECT_TRUE(WaitForRecord([](const std::string& r) { return (Hex(r, 58, 2) & 1) == 0; }));
+    EXPECT_TRUE(WaitForRecord([](const KTR218Record& r) { return (r.status & 1) == 0; }));
     ASSERT_EQ(KTR218_SendSetPointDouble(40, static_cast<int>(module), 2.5), 0);
-    EXPECT_TRUE(WaitForRecord([](const std::string& r) { return Real(r, 98) == 2.5f; }));
+    EXPECT_TRUE(WaitForRecord([](const KTR218Record& r) { return r.setPoint == 2.5f; }));
     ASSERT_EQ(KTR218_SendSetPowerOnOff(40, static_cast<int>(module), '1'), 0);
-    EXPECT_TRUE(WaitForRecord([](const std::string& r) { return (Hex(r, 58, 2) & 1) == 1; }));
+    EXPECT_TRUE(WaitForRecord([](const KTR218Record& r) { return (r.status & 1) == 1; }));
 }
 
 std::string SimWireName(const ::testing::TestParamInfo<SimWire>& info) {
