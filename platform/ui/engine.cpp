@@ -94,15 +94,20 @@ bool timersSuspended() {
     return g_timersSuspended;
 }
 
-QLocale numberLocale() {
-    QLocale loc = g_localizedDecimal ? QLocale::system() : QLocale::c();
-    loc.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
+const QLocale& numberLocale() {
+    static QLocale loc;
+    static int madeFor = -1;
+    if (madeFor != (g_localizedDecimal ? 1 : 0)) {
+        loc = g_localizedDecimal ? QLocale::system() : QLocale::c();
+        loc.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
+        madeFor = g_localizedDecimal ? 1 : 0;
+    }
     return loc;
 }
 
 void applyNumberLocale(QWidget* panelWidget) {
     if (!panelWidget) return;
-    const QLocale loc = numberLocale();
+    const QLocale& loc = numberLocale();
     for (QAbstractSpinBox* s : panelWidget->findChildren<QAbstractSpinBox*>())
         s->setLocale(loc);
 }

@@ -2,9 +2,9 @@
 #include "platform/ui/ui_internal.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QLineEdit>
-#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
 
