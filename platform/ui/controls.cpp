@@ -193,8 +193,8 @@ int getNumber(const ui::Control& c, double* v) {
         *v = lcd->value();
     else if (auto* b = qobject_cast<QAbstractButton*>(w))
         *v = b->isChecked() ? 1 : 0;
-    else if (auto* c = qobject_cast<QComboBox*>(w))
-        *v = ringValue(c);
+    else if (auto* cb = qobject_cast<QComboBox*>(w))
+        *v = ringValue(cb);
     else if (auto* l = qobject_cast<QListWidget*>(w)) {
         if (!l->currentItem()) return UIE_BAD_INDEX;
         *v = l->currentItem()->data(Qt::UserRole).toInt();

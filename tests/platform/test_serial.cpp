@@ -155,7 +155,9 @@ TEST_F(SerialTest, WritesAfterAFlushLeaveAtOnce) {
     for (bool withInputFlush : {false, true}) {
         SCOPED_TRACE(withInputFlush);
         EXPECT_EQ(FlushOutQ(1), 0);
-        if (withInputFlush) EXPECT_EQ(FlushInQ(1), 0);
+        if (withInputFlush) {
+            EXPECT_EQ(FlushInQ(1), 0);
+        }
         EXPECT_EQ(ComWrt(1, "frame", 5), 5);
         EXPECT_EQ(ReadFd(master_, 5), "frame");
     }
