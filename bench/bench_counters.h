@@ -2,10 +2,9 @@
 // Counters for the benchmark: every heap allocation in the process (operator new and
 // malloc/calloc/realloc), and the system calls the measuring thread makes through the
 // calls the link uses (read, write, recv, send, ioctl and tcflush, poll and ppoll).
-// Both count only while `Counting` is on, the system calls only on the thread that
-// switched it on, so a responder thread in the same process is not counted.
+// Both count only on the thread that started them, so a responder thread in the same
+// process is not counted.
 
-#include <atomic>
 #include <cstdarg>
 #include <cstdlib>
 #include <new>
@@ -17,13 +16,12 @@
 #include <unistd.h>
 
 namespace counters {
-inline std::atomic<bool> heapOn{false};
-inline std::atomic<long> heap{0};
 inline thread_local bool callsOn = false;
 inline thread_local long calls = 0;
+inline thread_local long heap = 0;
 
 inline void CountHeap() {
-    if (heapOn.load(std::memory_order_relaxed)) heap.fetch_add(1);
+    if (callsOn) ++heap;
 }
 inline void CountCall() {
     if (callsOn) ++calls;
@@ -32,11 +30,9 @@ inline void CountCall() {
 inline void Start() {
     heap = 0;
     calls = 0;
-    heapOn = true;
     callsOn = true;
 }
 inline void Stop() {
-    heapOn = false;
     callsOn = false;
 }
 } // namespace counters

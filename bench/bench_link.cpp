@@ -63,7 +63,7 @@ Sample Measure(int n, const std::function<bool()>& one) {
     s.rate = n / wall;
     s.cpuUs = (ThreadCpu() - cpu0) * 1e6 / n;
     s.calls = static_cast<double>(counters::calls) / n;
-    s.heap = static_cast<double>(counters::heap.load()) / n;
+    s.heap = static_cast<double>(counters::heap) / n;
     return s;
 }
 
@@ -398,28 +398,33 @@ void ExchangePhase(const Sim& sim, const Template& t, int n, int rounds) {
 
 // ---- drain and screen phases ----------------------------------------------------------------
 
-// Counts the paint events of the widgets of the watched windows.
+// Counts the paint events of the watched widgets (the level bars of shown screens).
 class PaintCounter : public QObject {
   public:
-    std::vector<QWidget*> windows;
+    std::vector<QObject*> windows;
     long paints = 0;
     bool eventFilter(QObject* o, QEvent* e) override {
-        if (e->type() == QEvent::Paint && o->isWidgetType()) {
-            QWidget* w = static_cast<QWidget*>(o)->window();
-            if (std::find(windows.begin(), windows.end(), w) != windows.end()) ++paints;
-        }
+        if (e->type() == QEvent::Paint &&
+            std::find(windows.begin(), windows.end(), o) != windows.end())
+            ++paints;
         return false;
     }
 };
+
+// Two passes: the first shows the waiting values, the second paints them.
+void TwoPasses() {
+    ProcessSystemEvents();
+    ProcessSystemEvents();
+}
 
 void ShowPreviews(bool shown, PaintCounter* counter) {
     counter->windows.clear();
     for (DeviceSlot& s : DeviceList) {
         if (!s.used) continue;
         shown ? DisplayPanel(s.previewPanel) : HidePanel(s.previewPanel);
-        if (shown) counter->windows.push_back(PanelWidget(s.previewPanel));
+        if (shown) counter->windows.push_back(CtrlWidget(s.previewPanel, PREV_LEVEL));
     }
-    ProcessSystemEvents();
+    TwoPasses();
 }
 
 bool OpenChannel(bool tcp, const Sim& sim) {
@@ -432,7 +437,7 @@ Sample DrainTick(int records, PaintCounter* counter) {
     counter->paints = 0;
     Sample s = Measure(1, [] {
         CbkFun_MainTimer(MainPanel, MAIN_TIMER, EVENT_TIMER_TICK, nullptr, 0, 0);
-        ProcessSystemEvents();
+        TwoPasses();
         return true;
     });
     s.rate *= records;
@@ -473,7 +478,7 @@ void DrainPair(bool tcp, bool shown, int records, int rounds, const std::string&
     double g = get.Med(&Sample::rate);
     std::printf("  ratio drain / GetRecord: %.2f", g > 0 ? drain.Med(&Sample::rate) / g : 0);
     if (shown)
-        std::printf("   paint events per shown screen per tick: %.1f",
+        std::printf("   level bar paints per shown screen per tick: %.1f",
                     static_cast<double>(paints) / rounds /
                         std::max<size_t>(1, counter->windows.size()));
     std::printf("\n");
@@ -505,7 +510,7 @@ Sample ScreenUpdates(int slot, int n, PaintCounter* counter) {
                                static_cast<unsigned char>(i));
         return true;
     });
-    ProcessSystemEvents();
+    TwoPasses();
     return s;
 }
 
@@ -519,8 +524,8 @@ void ScreenPhase(int n, int rounds, PaintCounter* counter) {
         HidePanel(DeviceList[slot].previewPanel);
         hidden.runs.push_back(ScreenUpdates(slot, n, counter));
         DisplayPanel(DeviceList[slot].previewPanel);
-        counter->windows = {PanelWidget(DeviceList[slot].previewPanel)};
-        ProcessSystemEvents();
+        counter->windows = {CtrlWidget(DeviceList[slot].previewPanel, PREV_LEVEL)};
+        TwoPasses();
         shown.runs.push_back(ScreenUpdates(slot, n, counter));
         paints += counter->paints;
     }
@@ -528,7 +533,7 @@ void ScreenPhase(int n, int rounds, PaintCounter* counter) {
                 rounds);
     PrintSeries("hidden screen", hidden);
     PrintSeries("shown screen", shown);
-    std::printf("  paint events of the shown screen per pass: %.1f\n",
+    std::printf("  level bar paints of the shown screen per pass: %.1f\n",
                 static_cast<double>(paints) / rounds);
     HidePanel(DeviceList[slot].previewPanel);
 }

@@ -212,8 +212,11 @@ int QuitUserInterface(int code) {
     return 0;
 }
 
+// A pass run by the program itself shows the waiting indicator values first, so that
+// whatever runs in the pass (a timer, a paint) meets them.
 int ProcessSystemEvents(void) {
     if (!ui::started()) return UIE_NOT_STARTED;
+    ui::applyPending();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     return 0;
 }
@@ -222,6 +225,7 @@ int GetUserEvent(int wait, int* panel, int* control) {
     if (panel) *panel = 0;
     if (control) *control = 0;
     if (!ui::started()) return UIE_NOT_STARTED;
+    ui::applyPending();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     while (wait && g_events.empty() && !g_quitPending)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
