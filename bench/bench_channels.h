@@ -1,7 +1,6 @@
 #pragma once
 // Channels for the benchmarks: orlix-sim started with a full record queue, raw byte
-// helpers, and a raw ping-pong of given byte counts over a fresh pseudo-terminal pair or
-// loopback socket pair, to set the link's figures against.
+// helpers, and one raw GetRecord exchange with the simulator to learn the byte counts.
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -21,6 +20,7 @@
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -39,18 +39,21 @@ struct Sim {
     int port = 0;
 };
 
-// Starts orlix-sim and reads its ready line: "orlix-sim ready pty=<PATH> tcp=<PORT>".
-bool StartSim(const std::string& ptyLink, Sim* sim, const char* fifo = "65535") {
+// Starts orlix-sim with the given options and reads its ready line:
+// "orlix-sim ready pty=<PATH> tcp=<PORT>".
+bool StartSimWith(const std::vector<std::string>& options, Sim* sim) {
     std::string binary = std::string(ORLIX_BIN_DIR) + "/orlix-sim";
-    const char* argv[] = {binary.c_str(), "--pty", ptyLink.c_str(),     "--tcp", "0",
-                          "--fifo",       fifo,    "--report-interval", "0",     nullptr};
+    std::vector<const char*> argv{binary.c_str()};
+    for (const std::string& o : options)
+        argv.push_back(o.c_str());
+    argv.push_back(nullptr);
     int out[2];
     if (pipe(out) != 0) return false;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    int spawned =
-        posix_spawn(&sim->pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ);
+    int spawned = posix_spawn(&sim->pid, argv[0], &actions, nullptr,
+                              const_cast<char**>(argv.data()), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     std::string line;
@@ -68,6 +71,12 @@ bool StartSim(const std::string& ptyLink, Sim* sim, const char* fifo = "65535") 
     sim->pty = line.substr(pty + 4, tcp - pty - 4);
     sim->port = std::atoi(line.c_str() + tcp + 5);
     return true;
+}
+
+// A pty and a relay port, no reports, `fifo` records waiting.
+bool StartSim(const std::string& ptyLink, Sim* sim, const char* fifo = "65535") {
+    return StartSimWith({"--pty", ptyLink, "--tcp", "0", "--fifo", fifo, "--report-interval", "0"},
+                        sim);
 }
 
 void StopSim(const Sim& sim) {
@@ -179,57 +188,6 @@ bool ProbeRelay(int port, Counts* c) {
     c->out = request.size();
     c->back = ok ? 5 + length : 0;
     return ok;
-}
-
-// ---- raw ping-pong over a fresh channel of the same kind ------------------------------------
-
-// The responder reads `out` bytes and answers with `back` bytes, n times.
-double PingPong(int client, int server, const Counts& c, int n) {
-    std::thread responder([&] {
-        char in[2048], reply[2048];
-        std::memset(reply, 'R', sizeof reply);
-        for (int i = 0; i < n; ++i)
-            if (!ReadAll(server, in, c.out) || !WriteAll(server, reply, c.back)) return;
-    });
-    char request[2048], in[2048];
-    std::memset(request, 'Q', sizeof request);
-    double start = Now();
-    int done = 0;
-    for (; done < n; ++done)
-        if (!WriteAll(client, request, c.out) || !ReadAll(client, in, c.back)) break;
-    double rate = done / (Now() - start);
-    responder.join();
-    return done == n ? rate : 0;
-}
-
-double PtyPingPong(const Counts& c, int n) {
-    int master, slave;
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return 0;
-    MakeRaw(slave);
-    double rate = PingPong(slave, master, c, n);
-    close(master);
-    close(slave);
-    return rate;
-}
-
-double TcpPingPong(const Counts& c, int n) {
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(listener, 1);
-    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-    int client = ConnectLoopback(ntohs(a.sin_port));
-    int server = accept(listener, nullptr, nullptr);
-    int one = 1;
-    setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    double rate = client >= 0 && server >= 0 ? PingPong(client, server, c, n) : 0;
-    close(client);
-    close(server);
-    close(listener);
-    return rate;
 }
 
 } // namespace

@@ -53,6 +53,7 @@ struct Options {
     int dropEvery = 0;
     int corruptEvery = 0;
     int delayMs = 0;
+    long baud = 0;
     std::vector<std::string> statusFor;
     std::string typeCode;
     std::string log;
@@ -82,6 +83,10 @@ void describe(CLI::App& app, Options& o) {
         ->check(CLI::Range(0, 1000000));
     app.add_option("--delay-ms", o.delayMs, "Milliseconds before each reply")
         ->check(CLI::Range(0, 60000));
+    app.add_option("--baud", o.baud,
+                   "Pace the pseudo-terminal like a line at N baud, 10 bits a byte (0: as fast "
+                   "as it goes)")
+        ->check(CLI::Range(0L, 4000000L));
     app.add_option("--status-for", o.statusFor,
                    "CODE:STATUS, answer command CODE with a non-zero STATUS; repeatable");
     app.add_option("--type-code", o.typeCode, "Type code of the coordinator (default 0x01D8)");
@@ -185,6 +190,7 @@ int main(int argc, char** argv) {
     serverConfig.tcpPort = o.tcp < 0 ? 0 : o.tcp;
     serverConfig.reportInterval = o.reportInterval;
     serverConfig.delayMs = o.delayMs;
+    serverConfig.baud = o.baud;
     sim::Server server(engine, network, serverConfig);
     std::string error;
     if (!server.start(&error)) {

@@ -25,7 +25,8 @@ constexpr std::size_t kMaxClients = 16;
 constexpr std::size_t kMaxOutBytes = 64 * 1024; // per peer; beyond it replies are lost
 constexpr std::size_t kMaxRelayPayload = 1018;
 constexpr std::size_t kRelayHeader = 5;
-constexpr double kLineHoldSeconds = 1.0; // "b" or "c", then the length as hex4
+constexpr double kLineHoldSeconds = 1.0;
+constexpr double kPaceStepSeconds = 0.005; // a paced line hands out its bytes this often
 
 void setNonBlocking(int fd) {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -64,6 +65,7 @@ bool Server::start(std::string* error) {
     if (!config_.ptyPath.empty() && !openPty(error)) return false;
     if (config_.tcp && !listenTcp(error)) return false;
     nextReport_ = monotonicSeconds() + config_.reportInterval;
+    byteTime_ = config_.baud > 0 ? 10.0 / static_cast<double>(config_.baud) : 0;
     return true;
 }
 
@@ -165,8 +167,16 @@ void Server::readPeer(Peer& peer) {
         takeRelayBytes(peer, buf, static_cast<std::size_t>(n));
 }
 
+// On a paced line the bytes read now are taken as arriving once they have crossed the
+// wire, one after the other with whatever was on it before (one wire, both ways).
+double Server::lineArrival(std::size_t n, double now) {
+    if (byteTime_ <= 0) return now;
+    wireFree_ = std::max(now, wireFree_) + static_cast<double>(n) * byteTime_;
+    return wireFree_;
+}
+
 void Server::takeLineBytes(Peer& peer, const char* data, std::size_t n) {
-    double now = monotonicSeconds();
+    double now = lineArrival(n, monotonicSeconds());
     if (config_.echo) queue(peer, now, std::string(data, n));
     for (std::size_t i = 0; i < n; ++i) {
         if (!peer.frames.push(static_cast<uint8_t>(data[i]))) continue;
@@ -220,11 +230,31 @@ void Server::refuseRelay(Peer& peer, double now) {
     peer.in.clear();
 }
 
+ssize_t Server::writeBytes(Peer& peer, const std::string& bytes, std::size_t n) {
+    if (peer.pty) return write(peer.fd, bytes.data(), n);
+    return send(peer.fd, bytes.data(), n, MSG_NOSIGNAL);
+}
+
+// How many bytes of the front reply the paced line has carried by now and not yet
+// handed out; its first byte goes on the wire once the wire is free.
+std::size_t Server::pacedRoom(Peer& peer, double now) {
+    Pending& front = peer.out.front();
+    if (front.start < 0) {
+        front.start = std::max(front.due, wireFree_);
+        wireFree_ = front.start + static_cast<double>(front.bytes.size()) * byteTime_;
+    }
+    double carried = std::floor((now - front.start) / byteTime_ + 1e-9);
+    if (carried <= static_cast<double>(front.sent)) return 0;
+    double room = carried - static_cast<double>(front.sent);
+    return std::min(front.bytes.size(), static_cast<std::size_t>(room));
+}
+
 void Server::writePeer(Peer& peer, double now) {
     while (!peer.out.empty() && peer.out.front().due <= now) {
         std::string& bytes = peer.out.front().bytes;
-        ssize_t n = send(peer.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (n < 0 && errno == ENOTSOCK) n = write(peer.fd, bytes.data(), bytes.size());
+        std::size_t room = paced(peer) ? pacedRoom(peer, now) : bytes.size();
+        if (room == 0) return;
+        ssize_t n = writeBytes(peer, bytes, room);
         if (n < 0) {
             // Nobody reads the line: like a real one, it does not keep old bytes for long.
             if (errno == EAGAIN && peer.pty && peer.out.front().due < now - kLineHoldSeconds) {
@@ -240,10 +270,20 @@ void Server::writePeer(Peer& peer, double now) {
             return;
         }
         peer.outBytes -= static_cast<std::size_t>(n);
+        peer.out.front().sent += static_cast<std::size_t>(n);
         bytes.erase(0, static_cast<std::size_t>(n));
         if (!bytes.empty()) return;
         peer.out.pop_front();
     }
+}
+
+// When the paced line has carried the next few bytes of the reply it is sending.
+double Server::pacedWake(const Peer& peer) const {
+    const Pending& front = peer.out.front();
+    if (front.start < 0) return std::max(front.due, wireFree_);
+    double step = std::max(1.0, std::floor(kPaceStepSeconds / byteTime_));
+    step = std::min(step, static_cast<double>(front.bytes.size()));
+    return front.start + (static_cast<double>(front.sent) + step) * byteTime_;
 }
 
 double Server::nextWake(double now) const {
@@ -253,7 +293,10 @@ double Server::nextWake(double now) const {
         if (p->out.empty()) continue;
         // A reply already due waits for POLLOUT; on the line it is given up after a while.
         double due = p->out.front().due;
-        if (due <= now) due = p->pty ? due + kLineHoldSeconds : wake;
+        if (paced(*p) && due <= now && pacedWake(*p) > now)
+            due = pacedWake(*p);
+        else if (due <= now)
+            due = p->pty ? due + kLineHoldSeconds : wake;
         wake = std::min(wake, due);
     }
     return wake;
@@ -285,7 +328,8 @@ void Server::run(const volatile std::sig_atomic_t* stop, const sigset_t* waitMas
         if (listenFd_ >= 0) fds.push_back({listenFd_, POLLIN, 0});
         for (auto& p : peers_) {
             short events = POLLIN;
-            if (!p->out.empty() && p->out.front().due <= now) events |= POLLOUT;
+            bool due = !p->out.empty() && p->out.front().due <= now;
+            if (due && (!paced(*p) || pacedWake(*p) <= now)) events |= POLLOUT;
             fds.push_back({p->fd, events, 0});
         }
         double wait = std::max(0.0, nextWake(now) - now);

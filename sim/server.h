@@ -20,6 +20,7 @@ struct ServerConfig {
     int tcpPort = 0;             // 0: any free port
     double reportInterval = 1.0; // seconds between module reports; 0: none
     int delayMs = 0;             // before each reply
+    long baud = 0;               // pseudo-terminal paced at this rate, 10 bits a byte; 0: not
 };
 
 class Server {
@@ -40,6 +41,8 @@ class Server {
     struct Pending {
         double due;
         std::string bytes;
+        double start = -1; // paced line: when its first byte went on the wire
+        std::size_t sent = 0;
     };
     struct Peer {
         int fd = -1;
@@ -62,6 +65,11 @@ class Server {
     void refuseRelay(Peer& peer, double now);
     void queue(Peer& peer, double due, std::string bytes);
     void writePeer(Peer& peer, double now);
+    bool paced(const Peer& peer) const { return peer.pty && byteTime_ > 0; }
+    std::size_t pacedRoom(Peer& peer, double now);
+    double pacedWake(const Peer& peer) const;
+    double lineArrival(std::size_t n, double now);
+    ssize_t writeBytes(Peer& peer, const std::string& bytes, std::size_t n);
     double nextWake(double now) const;
     void runReports(double now);
 
@@ -75,6 +83,8 @@ class Server {
     bool linkMade_ = false;
     std::vector<std::unique_ptr<Peer>> peers_;
     double nextReport_ = 0;
+    double byteTime_ = 0; // seconds a byte takes on the paced line
+    double wireFree_ = 0; // when the paced line is next free
 };
 
 double monotonicSeconds();

@@ -1,5 +1,7 @@
 // Serial ports over POSIX termios: raw mode, non-blocking descriptor, and every wait
-// for data a poll with the remaining time of the call's time-out.
+// for data a poll with the remaining time of the call's time-out. Each port keeps a
+// receive buffer filled by one read of all that is waiting, so that a reply read field
+// by field costs one read; writes leave at once, unbuffered.
 #include "platform/rs232.h"
 #include "platform/sys/waits.h"
 #include "platform/winpath.h"
@@ -13,11 +15,15 @@
 
 namespace {
 
-enum { kMaxPort = 255 };
+enum { kMaxPort = 255, kRecvSize = 4096 };
 
 struct Port {
     int fd = -1;
-    double timeout = 5.0; // seconds, for reads and writes
+    double timeout = 5.0;     // seconds, for reads and writes
+    bool awaitFirst = false;  // written or flushed since the last read: wait, then read
+    bool outFlushDue = false; // FlushOutQ asked for; done with the next call on the port
+    int head = 0, tail = 0;   // unread bytes are in[head..tail)
+    char in[kRecvSize];
 };
 Port g_ports[kMaxPort + 1];
 int g_lastError = RS232_NO_ERROR;
@@ -95,42 +101,85 @@ int ConfigureLine(int fd, long baud, int parity, int dataBits, int stopBits) {
     return 0;
 }
 
+// The output flush that FlushOutQ put off: done alone when anything but FlushInQ
+// follows, so no byte written after it is lost.
+void DoDueOutFlush(Port* p) {
+    if (!p->outFlushDue) return;
+    p->outFlushDue = false;
+    tcflush(p->fd, TCOFLUSH);
+}
+
+int Buffered(const Port* p) {
+    return p->tail - p->head;
+}
+
+// One read of all that is waiting into the empty buffer; after a write the answer is
+// waited for first, since a read then would find nothing. Returns false with the error
+// recorded when the deadline passed or the line failed.
+bool Fill(Port* p, double deadline) {
+    p->head = p->tail = 0;
+    bool wait = p->awaitFirst;
+    p->awaitFirst = false;
+    for (;;) {
+        if (wait) {
+            int ready = sysimpl::WaitFd(p->fd, POLLIN, deadline);
+            if (ready == 0) return Fail(RS232_TIMEOUT), false;
+            if (ready < 0 || (ready & (POLLERR | POLLNVAL))) return Fail(RS232_READ_FAILED), false;
+            if ((ready & POLLHUP) && !(ready & POLLIN)) return Fail(RS232_READ_FAILED), false;
+        }
+        ssize_t n = read(p->fd, p->in, kRecvSize);
+        if (n > 0) {
+            p->tail = static_cast<int>(n);
+            return true;
+        }
+        if (n < 0 && errno == EINTR) {
+            wait = false;
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN) return Fail(RS232_READ_FAILED), false;
+        wait = true;
+    }
+}
+
+// Takes up to count bytes from the buffer, stopping after `terminator` (>= 0) when it
+// comes, which is consumed and not stored. Returns the bytes stored.
+int Take(Port* p, char* buffer, int count, int terminator, bool* found) {
+    int avail = Buffered(p) < count ? Buffered(p) : count;
+    const char* from = p->in + p->head;
+    if (terminator >= 0) {
+        const void* at = std::memchr(from, terminator, static_cast<size_t>(Buffered(p)));
+        int before = at ? static_cast<int>(static_cast<const char*>(at) - from) : kRecvSize;
+        if (before < avail) {
+            std::memcpy(buffer, from, static_cast<size_t>(before));
+            p->head += before + 1;
+            *found = true;
+            return before;
+        }
+    }
+    std::memcpy(buffer, from, static_cast<size_t>(avail));
+    p->head += avail;
+    return avail;
+}
+
 // Reads up to count bytes until the deadline; stops early at `terminator` (>= 0), which
 // is consumed and not stored. Returns the bytes stored; *found tells whether the
 // terminator came. Sets the error: -99 when the deadline passed first.
 int ReadUntil(Port* p, char* buffer, int count, int terminator, bool* found) {
+    DoDueOutFlush(p);
     double deadline = sysimpl::Now() + p->timeout;
     int stored = 0;
     *found = false;
-    while (stored < count) {
-        char c;
-        ssize_t n = terminator >= 0
-                        ? read(p->fd, &c, 1)
-                        : read(p->fd, buffer + stored, static_cast<size_t>(count - stored));
-        if (n > 0) {
-            if (terminator < 0) {
-                stored += static_cast<int>(n);
-                continue;
-            }
-            if (static_cast<unsigned char>(c) == terminator) {
-                *found = true;
-                return stored;
-            }
-            buffer[stored++] = c;
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN) return Fail(RS232_READ_FAILED), stored;
-        int ready = sysimpl::WaitFd(p->fd, POLLIN, deadline);
-        if (ready == 0) return Fail(RS232_TIMEOUT), stored;
-        if (ready < 0 || (ready & (POLLERR | POLLNVAL))) return Fail(RS232_READ_FAILED), stored;
-        if ((ready & POLLHUP) && !(ready & POLLIN)) return Fail(RS232_READ_FAILED), stored;
+    while (stored < count && !*found) {
+        if (Buffered(p) == 0 && !Fill(p, deadline)) return stored;
+        stored += Take(p, buffer + stored, count - stored, terminator, found);
     }
     return stored;
 }
 
 // Writes all bytes before the deadline; returns the count written.
 int WriteAll(Port* p, const char* buffer, int count) {
+    DoDueOutFlush(p);
+    p->awaitFirst = true;
     double deadline = sysimpl::Now() + p->timeout;
     int done = 0;
     while (done < count) {
@@ -169,15 +218,21 @@ int OpenComConfig(int port, const char* deviceName, long baudRate, int parity, i
         close(fd);
         return Fail(RS232_CANNOT_OPEN);
     }
-    g_ports[port] = Port{fd, 5.0};
+    Port& p = g_ports[port];
+    p.fd = fd;
+    p.timeout = 5.0;
+    p.awaitFirst = p.outFlushDue = false;
+    p.head = p.tail = 0;
     return Fail(RS232_NO_ERROR);
 }
 
 int CloseCom(int port) {
     Port* p = OpenPort(port);
     if (!p) return g_lastError;
+    DoDueOutFlush(p);
     int rc = close(p->fd);
     p->fd = -1;
+    p->head = p->tail = 0;
     return rc == 0 ? RS232_NO_ERROR : Fail(RS232_UNKNOWN_ERROR);
 }
 
@@ -228,28 +283,39 @@ int ComRdTerm(int port, char* buffer, int count, int terminator) {
     return ReadUntil(p, buffer, count, terminator & 0xFF, &found);
 }
 
+// Drops the buffered bytes and what the line holds now; an output flush put off just
+// before is done by the same call.
 int FlushInQ(int port) {
     Port* p = OpenPort(port);
     if (!p) return g_lastError;
-    return tcflush(p->fd, TCIFLUSH) == 0 ? RS232_NO_ERROR : Fail(RS232_UNKNOWN_ERROR);
+    p->head = p->tail = 0;
+    p->awaitFirst = true;
+    int queues = p->outFlushDue ? TCIOFLUSH : TCIFLUSH;
+    p->outFlushDue = false;
+    return tcflush(p->fd, queues) == 0 ? RS232_NO_ERROR : Fail(RS232_UNKNOWN_ERROR);
 }
 
+// Put off until the next call on the port: a FlushInQ that follows at once (as before
+// every command frame) flushes both queues with one call.
 int FlushOutQ(int port) {
     Port* p = OpenPort(port);
     if (!p) return g_lastError;
-    return tcflush(p->fd, TCOFLUSH) == 0 ? RS232_NO_ERROR : Fail(RS232_UNKNOWN_ERROR);
+    p->outFlushDue = true;
+    return RS232_NO_ERROR;
 }
 
 int GetInQLen(int port) {
     Port* p = OpenPort(port);
     if (!p) return g_lastError;
+    DoDueOutFlush(p);
     int n = 0;
-    return ioctl(p->fd, FIONREAD, &n) == 0 ? n : Fail(RS232_UNKNOWN_ERROR);
+    return ioctl(p->fd, FIONREAD, &n) == 0 ? Buffered(p) + n : Fail(RS232_UNKNOWN_ERROR);
 }
 
 int GetOutQLen(int port) {
     Port* p = OpenPort(port);
     if (!p) return g_lastError;
+    DoDueOutFlush(p);
     int n = 0;
     return ioctl(p->fd, TIOCOUTQ, &n) == 0 ? n : Fail(RS232_UNKNOWN_ERROR);
 }

@@ -1,6 +1,8 @@
 // TCP client connections over POSIX sockets. Events reach the callback on the program's
 // thread: from ProcessTCPEvents, from WaitForTCPEvents (poll on the sockets), or from
 // the Qt event loop through a socket notifier made once a QCoreApplication exists.
+// Each connection keeps a receive buffer filled by one recv of all that is waiting: the
+// event test fills it (no peek) and the callback's reads are served from it.
 #include "platform/tcp.h"
 #include "platform/sys/waits.h"
 
@@ -10,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -19,7 +22,7 @@
 
 namespace {
 
-enum { kMaxConnections = 16 };
+enum { kMaxConnections = 16, kRecvSize = 4096 };
 constexpr unsigned kDefaultConnectMs = 5000;
 
 struct Connection {
@@ -28,7 +31,11 @@ struct Connection {
     void* callbackData = nullptr;
     bool peerClosed = false; // the disconnect event was delivered; no more events
     bool delivering = false; // inside this connection's callback
+    bool muted = false;      // notifier switched off while its callback runs a nested loop
+    bool redeliveryPosted = false;
     QPointer<QSocketNotifier> notifier;
+    int head = 0, tail = 0; // unread bytes are in[head..tail)
+    char in[kRecvSize];
 };
 Connection g_conns[kMaxConnections]; // handle = index + 1
 
@@ -37,11 +44,24 @@ Connection* ConnOf(unsigned handle) {
     return &g_conns[handle - 1];
 }
 
-// What the socket has for its owner now: TCP_DATAREADY, TCP_DISCONNECT or 0.
-int PendingEvent(const Connection& c) {
+int Buffered(const Connection& c) {
+    return c.tail - c.head;
+}
+
+// One recv of what is waiting into the empty buffer: the count, 0 when the peer closed,
+// -1 with errno otherwise.
+ssize_t Fill(Connection& c) {
+    c.head = c.tail = 0;
+    ssize_t n = recv(c.fd, c.in, kRecvSize, MSG_DONTWAIT);
+    if (n > 0) c.tail = static_cast<int>(n);
+    return n;
+}
+
+// What the connection has for its owner now: TCP_DATAREADY, TCP_DISCONNECT or 0.
+int PendingEvent(Connection& c) {
     if (c.fd < 0 || c.peerClosed) return 0;
-    char b;
-    ssize_t n = recv(c.fd, &b, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (Buffered(c) > 0) return TCP_DATAREADY;
+    ssize_t n = Fill(c);
     if (n > 0) return TCP_DATAREADY;
     if (n == 0) return TCP_DISCONNECT;
     return (errno == EAGAIN || errno == EINTR) ? 0 : TCP_DISCONNECT;
@@ -52,6 +72,32 @@ void StopNotifier(Connection& c) {
     c.notifier->setEnabled(false);
     c.notifier->deleteLater();
     c.notifier = nullptr;
+}
+
+int Deliver(unsigned handle);
+
+// Bytes left in the buffer raise no socket event, so the event loop is asked to
+// deliver them once more.
+void PostRedelivery(unsigned handle) {
+    Connection& c = g_conns[handle - 1];
+    if (!c.notifier || c.redeliveryPosted || c.peerClosed || Buffered(c) == 0) return;
+    c.redeliveryPosted = true;
+    QMetaObject::invokeMethod(
+        c.notifier,
+        [handle] {
+            g_conns[handle - 1].redeliveryPosted = false;
+            Deliver(handle);
+        },
+        Qt::QueuedConnection);
+}
+
+void AfterCallback(unsigned handle) {
+    Connection* c = ConnOf(handle); // the callback may have disconnected this very handle
+    if (!c) return;
+    c->delivering = false;
+    if (c->muted && c->notifier && !c->peerClosed) c->notifier->setEnabled(true);
+    c->muted = false;
+    PostRedelivery(handle);
 }
 
 // Delivers the pending event of one connection; returns 1 when one was delivered.
@@ -65,16 +111,22 @@ int Deliver(unsigned handle) {
         StopNotifier(*c);
     }
     if (!c->callback) return 1;
-    // While the callback runs (it may run a nested event loop) its socket stays quiet.
     c->delivering = true;
-    if (c->notifier) c->notifier->setEnabled(false);
     c->callback(handle, event, TCP_NO_ERROR, c->callbackData);
-    // The callback may have disconnected this very handle.
-    if (Connection* again = ConnOf(handle)) {
-        again->delivering = false;
-        if (again->notifier && !again->peerClosed) again->notifier->setEnabled(true);
-    }
+    AfterCallback(handle);
     return 1;
+}
+
+// The notifier stays on through every delivery; only when a callback runs a nested
+// event loop while its socket has more data is it switched off, until the callback ends.
+void OnReadable(unsigned handle) {
+    Connection* c = ConnOf(handle);
+    if (c && c->delivering) {
+        if (c->notifier) c->notifier->setEnabled(false);
+        c->muted = true;
+        return;
+    }
+    Deliver(handle);
 }
 
 void EnsureNotifier(unsigned handle) {
@@ -82,8 +134,9 @@ void EnsureNotifier(unsigned handle) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || c.notifier || c.peerClosed) return;
     auto* n = new QSocketNotifier(c.fd, QSocketNotifier::Read, app);
-    QObject::connect(n, &QSocketNotifier::activated, n, [handle] { Deliver(handle); });
+    QObject::connect(n, &QSocketNotifier::activated, n, [handle] { OnReadable(handle); });
     c.notifier = n;
+    PostRedelivery(handle);
 }
 
 void EnsureNotifiers() {
@@ -157,7 +210,8 @@ int ConnectToTCPServer(unsigned* conversationHandle, unsigned portNumber,
     c.callback = callback;
     c.callbackData = callbackData;
     c.peerClosed = false;
-    c.delivering = false;
+    c.delivering = c.muted = c.redeliveryPosted = false;
+    c.head = c.tail = 0;
     *conversationHandle = static_cast<unsigned>(slot + 1);
     EnsureNotifier(*conversationHandle);
     return TCP_NO_ERROR;
@@ -172,7 +226,8 @@ int DisconnectFromTCPServer(unsigned handle) {
     c->callback = nullptr;
     c->callbackData = nullptr;
     c->peerClosed = false;
-    c->delivering = false;
+    c->delivering = c->muted = c->redeliveryPosted = false;
+    c->head = c->tail = 0;
     return TCP_NO_ERROR;
 }
 
@@ -204,9 +259,9 @@ int ClientTCPRead(unsigned handle, void* buffer, unsigned size, unsigned timeout
     if (!buffer && size) return TCP_READ_FAILED;
     if (size == 0) return 0;
     double deadline = sysimpl::Now() + timeoutMs / 1000.0;
-    for (;;) {
-        ssize_t n = recv(c->fd, buffer, size, MSG_DONTWAIT);
-        if (n > 0) return static_cast<int>(n);
+    while (Buffered(*c) == 0) {
+        ssize_t n = Fill(*c);
+        if (n > 0) break;
         if (n == 0) return TCP_READ_FAILED; // the peer closed the connection
         if (errno == EINTR) continue;
         if (errno != EAGAIN) return TCP_READ_FAILED;
@@ -214,6 +269,11 @@ int ClientTCPRead(unsigned handle, void* buffer, unsigned size, unsigned timeout
         if (ready == 0) return TCP_TIMEOUT;
         if (ready < 0 || (ready & POLLNVAL)) return TCP_READ_FAILED;
     }
+    unsigned n =
+        static_cast<unsigned>(Buffered(*c)) < size ? static_cast<unsigned>(Buffered(*c)) : size;
+    std::memcpy(buffer, c->in + c->head, n);
+    c->head += static_cast<int>(n);
+    return static_cast<int>(n);
 }
 
 int ProcessTCPEvents(void) {
@@ -224,19 +284,35 @@ int ProcessTCPEvents(void) {
     return delivered;
 }
 
+// A connection that can raise an event now without a wait: bytes left in its buffer.
+bool AnyBuffered() {
+    for (const Connection& c : g_conns)
+        if (c.fd >= 0 && !c.peerClosed && !c.delivering && Buffered(c) > 0) return true;
+    return false;
+}
+
 // Sleeps on the sockets that can still raise an event; sockets inside their own
-// callback are left out, so their unread data cannot wake the wait at once.
+// callback are left out, so their unread data cannot wake the wait at once. Only the
+// sockets that woke the wait are read.
 int WaitForTCPEvents(double maxSeconds) {
     EnsureNotifiers();
+    if (AnyBuffered()) return ProcessTCPEvents();
     double deadline = sysimpl::Now() + (maxSeconds > 0 ? maxSeconds : 0);
     for (;;) {
         pollfd fds[kMaxConnections];
+        unsigned handles[kMaxConnections];
         int count = 0;
-        for (const Connection& c : g_conns)
-            if (c.fd >= 0 && !c.peerClosed && !c.delivering) fds[count++] = {c.fd, POLLIN, 0};
+        for (unsigned h = 1; h <= kMaxConnections; ++h) {
+            const Connection& c = g_conns[h - 1];
+            if (c.fd < 0 || c.peerClosed || c.delivering) continue;
+            handles[count] = h;
+            fds[count++] = {c.fd, POLLIN, 0};
+        }
         int ready = sysimpl::WaitFds(fds, count, deadline);
         if (ready <= 0) return 0;
-        int delivered = ProcessTCPEvents();
+        int delivered = 0;
+        for (int i = 0; i < count; ++i)
+            if (fds[i].revents) delivered += Deliver(handles[i]);
         if (delivered > 0 || sysimpl::Now() >= deadline) return delivered;
     }
 }

@@ -15,29 +15,20 @@
 #include <QProgressBar>
 #include <QSpinBox>
 #include <QTextEdit>
+#include <QTimer>
 
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace {
-
-// Read-only text indicators keep the number they show, so that reading them back
-// gives the value and not its rounded text.
-const char* const kValue = "_orlixValue";
-const char* const kValueText = "_orlixValueText";
 
 int toInt(double v) {
     if (std::isnan(v)) return 0;
     if (v >= std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
     if (v <= std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
     return static_cast<int>(std::lround(v));
-}
-
-QString formatNumber(QWidget* w, double v) {
-    const QString f = w->property("format").toString();
-    const char fmt = f.isEmpty() ? 'g' : f.at(0).toLatin1();
-    const QVariant p = w->property("precision");
-    return ui::numberLocale().toString(v, fmt, p.isValid() ? p.toInt() : 6);
 }
 
 void setText(QWidget* w, const QString& text) {
@@ -50,22 +41,94 @@ void setText(QWidget* w, const QString& text) {
     }
 }
 
-void setNumberText(QWidget* w, double v, const QString& text) {
-    setText(w, text);
-    w->setProperty(kValue, v);
-    w->setProperty(kValueText, text);
-}
-
 QString textOf(QWidget* w) {
     if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
     if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
     return {};
 }
 
-bool parseNumber(QWidget* w, double* v) {
-    const QString text = textOf(w);
-    if (w->property(kValueText).toString() == text && w->property(kValue).isValid()) {
-        *v = w->property(kValue).toDouble();
+bool isText(QWidget* w) {
+    return qobject_cast<QLineEdit*>(w) || qobject_cast<QLabel*>(w);
+}
+
+// Format, precision and whether it is a read-only indicator, taken from the widget once.
+void learnShape(ui::Control& c) {
+    if (c.shapeKnown || !c.widget) return;
+    QWidget* w = c.widget;
+    const QString f = w->property("format").toString();
+    c.format = f.isEmpty() ? 'g' : f.at(0).toLatin1();
+    const QVariant p = w->property("precision");
+    c.precision = p.isValid() ? p.toInt() : 6;
+    auto* e = qobject_cast<QLineEdit*>(w);
+    c.indicator = (e && e->isReadOnly()) || qobject_cast<QLabel*>(w) ||
+                  qobject_cast<QProgressBar*>(w) || qobject_cast<QLCDNumber*>(w);
+    c.shapeKnown = true;
+}
+
+QString numberText(const ui::Control& c) {
+    if (c.integral) return QString::number(toInt(c.number));
+    return ui::numberLocale().toString(c.number, c.format, c.precision);
+}
+
+// Puts the control's number on its widget.
+void showNumber(ui::Control& c) {
+    c.pending = false;
+    QWidget* w = c.widget;
+    if (!w) return;
+    const QSignalBlocker block(w);
+    if (auto* p = qobject_cast<QProgressBar*>(w)) {
+        p->setValue(toInt(c.number));
+    } else if (auto* lcd = qobject_cast<QLCDNumber*>(w)) {
+        lcd->display(c.number);
+    } else {
+        c.text = numberText(c);
+        if (textOf(w) != c.text) setText(w, c.text);
+    }
+}
+
+// Indicators written since the last pass of the event loop, by panel and control.
+std::vector<std::pair<int, int>> g_pending;
+QPointer<QTimer> g_pendingTimer;
+
+void schedulePending() {
+    if (!g_pendingTimer) {
+        if (!QCoreApplication::instance()) return ui::applyPending();
+        g_pendingTimer = new QTimer(QCoreApplication::instance());
+        g_pendingTimer->setSingleShot(true);
+        g_pendingTimer->setInterval(0);
+        QObject::connect(g_pendingTimer, &QTimer::timeout, [] { ui::applyPending(); });
+    }
+    if (!g_pendingTimer->isActive()) g_pendingTimer->start();
+}
+
+// A write to an indicator that changes what it shows is kept for the next pass.
+int setIndicator(int panel, ui::Control& c, double v, bool integral) {
+    if (qobject_cast<QProgressBar*>(c.widget)) v = toInt(v);
+    if (c.hasNumber && c.number == v && c.integral == integral) return 0;
+    c.hasNumber = true;
+    c.number = v;
+    c.integral = integral;
+    if (c.pending) return 0;
+    c.pending = true;
+    g_pending.emplace_back(panel, c.id);
+    schedulePending();
+    return 0;
+}
+
+int setEditableText(ui::Control& c, double v, bool integral) {
+    if (c.hasNumber && c.number == v && c.integral == integral && c.text == textOf(c.widget))
+        return 0;
+    c.hasNumber = true;
+    c.number = v;
+    c.integral = integral;
+    showNumber(c);
+    return 0;
+}
+
+bool parseNumber(const ui::Control& c, double* v) {
+    const QString text = textOf(c.widget);
+    if (c.hasNumber && c.text == text) {
+        *v = c.number;
         return true;
     }
     bool ok = false;
@@ -96,30 +159,30 @@ int setList(QListWidget* l, int value) {
     return UIE_BAD_INDEX;
 }
 
-int setNumber(QWidget* w, double v, bool integral) {
+int setNumber(int panel, ui::Control& c, double v, bool integral) {
+    QWidget* w = c.widget;
+    learnShape(c);
+    if (c.indicator) return setIndicator(panel, c, v, integral);
     const QSignalBlocker block(w);
-    if (auto* s = qobject_cast<QDoubleSpinBox*>(w))
-        s->setValue(v);
-    else if (auto* i = qobject_cast<QSpinBox*>(w))
-        i->setValue(toInt(v));
-    else if (auto* p = qobject_cast<QProgressBar*>(w))
-        p->setValue(toInt(v));
-    else if (auto* lcd = qobject_cast<QLCDNumber*>(w))
-        lcd->display(v);
-    else if (auto* b = qobject_cast<QAbstractButton*>(w))
+    if (auto* s = qobject_cast<QDoubleSpinBox*>(w)) {
+        if (s->value() != v) s->setValue(v);
+    } else if (auto* i = qobject_cast<QSpinBox*>(w)) {
+        if (i->value() != toInt(v)) i->setValue(toInt(v));
+    } else if (auto* b = qobject_cast<QAbstractButton*>(w))
         b->setChecked(v != 0);
-    else if (auto* c = qobject_cast<QComboBox*>(w))
-        return setRing(c, toInt(v));
+    else if (auto* cb = qobject_cast<QComboBox*>(w))
+        return setRing(cb, toInt(v));
     else if (auto* l = qobject_cast<QListWidget*>(w))
         return setList(l, toInt(v));
-    else if (qobject_cast<QLineEdit*>(w) || qobject_cast<QLabel*>(w))
-        setNumberText(w, v, integral ? QString::number(toInt(v)) : formatNumber(w, v));
+    else if (isText(w))
+        return setEditableText(c, v, integral);
     else
         return UIE_BAD_CONTROL;
     return 0;
 }
 
-int getNumber(QWidget* w, double* v) {
+int getNumber(const ui::Control& c, double* v) {
+    QWidget* w = c.widget;
     if (auto* s = qobject_cast<QDoubleSpinBox*>(w))
         *v = s->value();
     else if (auto* i = qobject_cast<QSpinBox*>(w))
@@ -130,26 +193,34 @@ int getNumber(QWidget* w, double* v) {
         *v = lcd->value();
     else if (auto* b = qobject_cast<QAbstractButton*>(w))
         *v = b->isChecked() ? 1 : 0;
-    else if (auto* c = qobject_cast<QComboBox*>(w))
-        *v = ringValue(c);
+    else if (auto* cb = qobject_cast<QComboBox*>(w))
+        *v = ringValue(cb);
     else if (auto* l = qobject_cast<QListWidget*>(w)) {
         if (!l->currentItem()) return UIE_BAD_INDEX;
         *v = l->currentItem()->data(Qt::UserRole).toInt();
-    } else if (qobject_cast<QLineEdit*>(w) || qobject_cast<QLabel*>(w)) {
-        if (!parseNumber(w, v)) return UIE_BAD_INDEX;
+    } else if (isText(w)) {
+        if (!parseNumber(c, v)) return UIE_BAD_INDEX;
     } else
         return UIE_BAD_CONTROL;
     return 0;
 }
 
-QWidget* widgetOf(int panel, int control, int* err) {
+// The control of a value (not a timer); a write still waiting is shown first, so that
+// the widget holds what was last set.
+ui::Control* valueControl(int panel, int control, int* err) {
     ui::Control* c = ui::findControl(panel, control, err);
     if (!c) return nullptr;
-    if (c->kind == CTRL_TIMER) {
+    if (c->kind == CTRL_TIMER || !c->widget) {
         *err = UIE_BAD_CONTROL;
         return nullptr;
     }
-    return c->widget;
+    if (c->pending) showNumber(*c);
+    return c;
+}
+
+QWidget* widgetOf(int panel, int control, int* err) {
+    ui::Control* c = valueControl(panel, control, err);
+    return c ? c->widget.data() : nullptr;
 }
 
 // The control's label: a QLabel whose buddy it is, or the widget (label or group
@@ -232,7 +303,8 @@ int setAttribute(int panel, int control, int attribute, double v) {
     if (c->kind == CTRL_TIMER) return setTimerAttribute(*c, attribute, v);
     switch (attribute) {
     case ATTR_DIMMED:
-        w->setEnabled(v == 0);
+        if (c->dimmed != (v != 0 ? 1 : 0)) w->setEnabled(v == 0);
+        c->dimmed = v != 0 ? 1 : 0;
         return 0;
     case ATTR_VISIBLE:
         w->setVisible(v != 0);
@@ -281,25 +353,30 @@ int getAttribute(int panel, int control, int attribute, double* v) {
 
 int SetCtrlVal(int panel, int control, int value) {
     int err = 0;
-    QWidget* w = widgetOf(panel, control, &err);
-    return w ? setNumber(w, value, true) : err;
+    ui::Control* c = ui::findControl(panel, control, &err);
+    if (!c) return err;
+    if (c->kind == CTRL_TIMER || !c->widget) return UIE_BAD_CONTROL;
+    return setNumber(panel, *c, value, true);
 }
 
 int SetCtrlVal(int panel, int control, double value) {
     int err = 0;
-    QWidget* w = widgetOf(panel, control, &err);
-    return w ? setNumber(w, value, false) : err;
+    ui::Control* c = ui::findControl(panel, control, &err);
+    if (!c) return err;
+    if (c->kind == CTRL_TIMER || !c->widget) return UIE_BAD_CONTROL;
+    return setNumber(panel, *c, value, false);
 }
 
 int SetCtrlVal(int panel, int control, const char* value) {
     int err = 0;
-    QWidget* w = widgetOf(panel, control, &err);
-    if (!w) return err;
+    ui::Control* c = valueControl(panel, control, &err);
+    if (!c) return err;
+    QWidget* w = c->widget;
     const QSignalBlocker block(w);
     const QString text = ui::fromUtf8(value);
-    if (qobject_cast<QLineEdit*>(w) || qobject_cast<QLabel*>(w)) {
-        setText(w, text);
-        w->setProperty(kValueText, QVariant());
+    if (isText(w)) {
+        if (c->hasNumber || textOf(w) != text) setText(w, text);
+        c->hasNumber = false;
     } else if (auto* pt = qobject_cast<QPlainTextEdit*>(w)) {
         pt->setPlainText(text);
     } else if (auto* te = qobject_cast<QTextEdit*>(w)) {
@@ -318,10 +395,10 @@ int SetCtrlVal(int panel, int control, const char* value) {
 
 int GetCtrlVal(int panel, int control, double* value) {
     int err = 0;
-    QWidget* w = widgetOf(panel, control, &err);
-    if (!w) return err;
+    ui::Control* c = valueControl(panel, control, &err);
+    if (!c) return err;
     if (!value) return UIE_BAD_INDEX;
-    return getNumber(w, value);
+    return getNumber(*c, value);
 }
 
 int GetCtrlVal(int panel, int control, int* value) {
@@ -343,7 +420,7 @@ int GetCtrlVal(int panel, int control, char* value, int size) {
     QWidget* w = widgetOf(panel, control, &err);
     if (!w) return err;
     QString text;
-    if (qobject_cast<QLineEdit*>(w) || qobject_cast<QLabel*>(w))
+    if (isText(w))
         text = textOf(w);
     else if (auto* pt = qobject_cast<QPlainTextEdit*>(w))
         text = pt->toPlainText();
@@ -403,3 +480,20 @@ int SetActiveCtrl(int panel, int control) {
     w->setFocus(Qt::OtherFocusReason);
     return 0;
 }
+
+namespace ui {
+
+void applyPending(int panel) {
+    std::erase_if(g_pending, [panel](const std::pair<int, int>& at) {
+        if (panel != 0 && at.first != panel) return false;
+        int err = 0;
+        if (Control* c = findControl(at.first, at.second, &err); c && c->pending) showNumber(*c);
+        return true;
+    });
+}
+
+void applyPending() {
+    applyPending(0);
+}
+
+} // namespace ui

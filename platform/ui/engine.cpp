@@ -94,15 +94,20 @@ bool timersSuspended() {
     return g_timersSuspended;
 }
 
-QLocale numberLocale() {
-    QLocale loc = g_localizedDecimal ? QLocale::system() : QLocale::c();
-    loc.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
+const QLocale& numberLocale() {
+    static QLocale loc;
+    static int madeFor = -1;
+    if (madeFor != (g_localizedDecimal ? 1 : 0)) {
+        loc = g_localizedDecimal ? QLocale::system() : QLocale::c();
+        loc.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
+        madeFor = g_localizedDecimal ? 1 : 0;
+    }
     return loc;
 }
 
 void applyNumberLocale(QWidget* panelWidget) {
     if (!panelWidget) return;
-    const QLocale loc = numberLocale();
+    const QLocale& loc = numberLocale();
     for (QAbstractSpinBox* s : panelWidget->findChildren<QAbstractSpinBox*>())
         s->setLocale(loc);
 }
@@ -207,8 +212,11 @@ int QuitUserInterface(int code) {
     return 0;
 }
 
+// A pass run by the program itself shows the waiting indicator values first, so that
+// whatever runs in the pass (a timer, a paint) meets them.
 int ProcessSystemEvents(void) {
     if (!ui::started()) return UIE_NOT_STARTED;
+    ui::applyPending();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     return 0;
 }
@@ -217,6 +225,7 @@ int GetUserEvent(int wait, int* panel, int* control) {
     if (panel) *panel = 0;
     if (control) *control = 0;
     if (!ui::started()) return UIE_NOT_STARTED;
+    ui::applyPending();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     while (wait && g_events.empty() && !g_quitPending)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);

@@ -135,6 +135,7 @@ void recallValue(int panel, const ui::Control& c, const QString& value) {
 int SavePanelState(int panel, const char* fileName, int stateIndex) {
     ui::Panel* p = ui::findPanel(panel);
     if (!p) return UIE_BAD_HANDLE;
+    ui::applyPending(panel);
     const QString path = ui::hostPath(fileName);
     if (path.isEmpty()) return UIE_FILE_NOT_FOUND;
     bool exists = false, found = false;

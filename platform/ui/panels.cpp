@@ -115,6 +115,7 @@ int HidePanel(int panel) {
 int DiscardPanel(int panel) {
     auto it = ui::panels().find(panel);
     if (it == ui::panels().end()) return UIE_BAD_HANDLE;
+    ui::applyPending(panel);
     std::unique_ptr<ui::Panel> p = std::move(it->second);
     ui::panels().erase(it);
     forgetPopup(panel);

@@ -24,6 +24,19 @@ struct Control {
     bool timerEnabled = false;
     double interval = 1.0;
     bool inTick = false;
+    // What the control shows, kept here so that a write is compared and formatted
+    // without asking the widget. Read-only indicators (displays, the level bar) take a
+    // write into `number` and show it at the next pass of the event loop.
+    bool shapeKnown = false; // format, precision and indicator taken from the widget
+    bool indicator = false;
+    char format = 'g';
+    int precision = 6;
+    bool hasNumber = false; // it shows `number`, as `text` for a text display
+    bool integral = false;
+    bool pending = false; // `number` not shown yet
+    double number = 0;
+    QString text;
+    int dimmed = -1; // last ATTR_DIMMED written; -1 not known
 };
 
 struct Panel {
@@ -42,6 +55,11 @@ Panel* findPanel(int handle);
 Control* findControl(int panel, int control, int* err);
 int controlOfWidget(const Panel& p, const QWidget* w); // declared id owning w, or 0
 
+// Writes to indicators waiting for the next pass of the event loop: shown now (all, or
+// those of one panel) before a value is read, a panel state saved or a panel discarded.
+void applyPending();
+void applyPending(int panel);
+
 CtrlCallbackPtr lookupCallback(const QString& name);
 void commit(int panel, int control);
 int tick(int panel, int control); // 1 when the callback ran
@@ -51,7 +69,7 @@ bool isPopup(int panel);
 void applyTimer(Control& c);
 bool timersSuspended();
 
-QLocale numberLocale();
+const QLocale& numberLocale(); // one object per setting of the decimal symbol
 void applyNumberLocale(QWidget* panelWidget);
 
 // Host path of a Windows or host path; empty when it cannot be mapped.

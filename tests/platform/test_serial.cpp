@@ -115,6 +115,68 @@ TEST_F(SerialTest, FlushInQDiscardsWaitingBytes) {
     EXPECT_EQ(ReturnRS232Err(), RS232_TIMEOUT);
 }
 
+// What one read took off the line serves the following reads, even when the line
+// has gone since.
+TEST_F(SerialTest, ReadsAreServedFromWhatCameInOneRead) {
+    Line("abc\ndefgh");
+    ASSERT_TRUE(WaitFor([] { return GetInQLen(1) == 9; }));
+    char buf[8] = {};
+    EXPECT_EQ(ComRd(1, buf, 2), 2);
+    EXPECT_EQ(std::string(buf, 2), "ab");
+    EXPECT_EQ(GetInQLen(1), 7) << "buffered bytes count as waiting";
+    close(master_);
+    master_ = -1;
+    EXPECT_EQ(ComRdByte(1), 'c');
+    EXPECT_EQ(ComRdTerm(1, buf, 5, '\n'), 0); // the terminator comes first
+    EXPECT_EQ(ReturnRS232Err(), 0);
+    EXPECT_EQ(ComRdTerm(1, buf, 3, 'h'), 3);
+    EXPECT_EQ(std::string(buf, 3), "def");
+    EXPECT_EQ(ComRdByte(1), 'g') << "the terminator stays when the count fills first";
+    EXPECT_EQ(ComRd(1, buf, 1), 1);
+    EXPECT_EQ(buf[0], 'h');
+}
+
+TEST_F(SerialTest, FlushInQDropsBufferedAndWaitingBytes) {
+    Line("12345");
+    char buf[8];
+    ASSERT_TRUE(WaitFor([] { return GetInQLen(1) == 5; }));
+    ASSERT_EQ(ComRd(1, buf, 1), 1); // the other four stay buffered
+    Line("678");
+    ASSERT_TRUE(WaitFor([] { return GetInQLen(1) == 7; }));
+    EXPECT_EQ(FlushOutQ(1), 0);
+    EXPECT_EQ(FlushInQ(1), 0);
+    EXPECT_EQ(GetInQLen(1), 0);
+    Line("9");
+    EXPECT_EQ(ComRdByte(1), '9');
+}
+
+// A flush of the output put off to the next call never takes the bytes written after it.
+TEST_F(SerialTest, WritesAfterAFlushLeaveAtOnce) {
+    for (bool withInputFlush : {false, true}) {
+        SCOPED_TRACE(withInputFlush);
+        EXPECT_EQ(FlushOutQ(1), 0);
+        if (withInputFlush) {
+            EXPECT_EQ(FlushInQ(1), 0);
+        }
+        EXPECT_EQ(ComWrt(1, "frame", 5), 5);
+        EXPECT_EQ(ReadFd(master_, 5), "frame");
+    }
+}
+
+TEST_F(SerialTest, TimeOutStaysExactWithBytesBuffered) {
+    Line("xyz");
+    ASSERT_TRUE(WaitFor([] { return GetInQLen(1) == 3; }));
+    ASSERT_EQ(ComRdByte(1), 'x');
+    char buf[8];
+    double start = Timer();
+    EXPECT_EQ(ComRd(1, buf, 5), 2);
+    double took = Timer() - start;
+    EXPECT_EQ(ReturnRS232Err(), RS232_TIMEOUT);
+    EXPECT_EQ(std::string(buf, 2), "yz");
+    EXPECT_GE(took, 0.2);
+    EXPECT_LT(took, 1.0);
+}
+
 TEST_F(SerialTest, HangUpEndsTheReadAtOnceWithAnError) {
     ASSERT_EQ(SetComTime(1, 5.0), 0);
     close(master_);

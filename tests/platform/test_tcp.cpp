@@ -127,6 +127,31 @@ TEST_F(TcpTest, DataReadyRepeatsWhileUnreadDataRemains) {
     EXPECT_EQ(ProcessTCPEvents(), 0);
 }
 
+// The first event takes all that came into the connection's buffer: what the callback
+// leaves there is delivered at once by the next wait and by the event loop, though the
+// socket itself has nothing more.
+TEST_F(TcpTest, BufferedDataIsDeliveredOnEveryEventPath) {
+    Connect();
+    rec_.readPerEvent = 1;
+    server_.Send("abcd");
+    ASSERT_EQ(WaitForTCPEvents(5.0), 1);
+    ASSERT_EQ(rec_.data, "a");
+    double start = Timer();
+    EXPECT_EQ(WaitForTCPEvents(5.0), 1);
+    EXPECT_LT(Timer() - start, 1.0);
+    EXPECT_EQ(rec_.data, "ab");
+
+    std::unique_ptr<QCoreApplication> app;
+    static int argc = 1;
+    static char name[] = "tests_platform";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rec_.data == "abcd"; }, 5000));
+    EXPECT_EQ(rec_.events, std::vector<int>(4, TCP_DATAREADY));
+    char buf[4];
+    EXPECT_EQ(ClientTCPRead(handle_, buf, 4, 50), TCP_TIMEOUT);
+}
+
 TEST_F(TcpTest, PeerCloseIsOneDisconnectEvent) {
     Connect();
     rec_.disconnectOnClose = true; // the callback may drop its own connection

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -354,6 +355,86 @@ TEST_F(Ui, NumericValuesRoundTripThroughEveryIndicator) {
     EXPECT_EQ(SetCtrlVal(panel_, TICKER, 1.0), UIE_BAD_CONTROL);
     EXPECT_EQ(SetCtrlVal(panel_, 99, 1.0), UIE_BAD_CONTROL);
     EXPECT_EQ(SetCtrlVal(12345, NUMBER, 1.0), UIE_BAD_HANDLE);
+}
+
+// Counts the paint events of one widget.
+class PaintCount : public QObject {
+  public:
+    explicit PaintCount(QWidget* w) : w_(w) { w->installEventFilter(this); }
+    ~PaintCount() override {
+        if (w_) w_->removeEventFilter(this);
+    }
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+
+  private:
+    QPointer<QWidget> w_;
+};
+
+// Indicators show a write at the next pass of the event loop, but every read, a panel
+// state save and a discard see the value last set.
+TEST_F(Ui, IndicatorsShowTheLastValueOncePerPass) {
+    ASSERT_EQ(SetCtrlVal(panel_, BAR, 10), 0);
+    ASSERT_EQ(SetCtrlVal(panel_, READOUT, 2.5), 0);
+    ProcessSystemEvents();
+    show(panel_);
+    PaintCount bar(widget<QProgressBar>(BAR));
+    QTest::qWait(0);
+    bar.paints = 0;
+    for (int v = 11; v <= 60; ++v)
+        ASSERT_EQ(SetCtrlVal(panel_, BAR, v), 0);
+    EXPECT_EQ(widget<QProgressBar>(BAR)->value(), 10) << "nothing shown before the pass";
+    ProcessSystemEvents();
+    EXPECT_EQ(widget<QProgressBar>(BAR)->value(), 60);
+    EXPECT_LE(bar.paints, 1);
+
+    bar.paints = 0;
+    SetCtrlVal(panel_, BAR, 60); // changes nothing
+    ProcessSystemEvents();
+    EXPECT_EQ(bar.paints, 0);
+
+    int level = 0;
+    SetCtrlVal(panel_, BAR, 42);
+    ASSERT_EQ(GetCtrlVal(panel_, BAR, &level), 0);
+    EXPECT_EQ(level, 42);
+    SetCtrlVal(panel_, READOUT, 7.25);
+    char text[32];
+    ASSERT_EQ(GetCtrlVal(panel_, READOUT, text, sizeof text), 0);
+    EXPECT_STREQ(text, "7.250e+00");
+    SetCtrlVal(panel_, READOUT, "no value");
+    SetCtrlVal(panel_, READOUT, 7.25); // same number as before the text: shown again
+    GetCtrlVal(panel_, READOUT, text, sizeof text);
+    EXPECT_STREQ(text, "7.250e+00");
+
+    const std::string file = "C:\\Orlix.Gkp";
+    std::system(("mkdir -p '" + prefix_.path() + "/c'").c_str());
+    SetCtrlVal(panel_, BAR, 77);
+    ASSERT_EQ(SavePanelState(panel_, file.c_str(), 3), 0);
+    SetCtrlVal(panel_, BAR, 5);
+    ASSERT_EQ(RecallPanelState(panel_, file.c_str(), 3), 0);
+    GetCtrlVal(panel_, BAR, &level);
+    EXPECT_EQ(level, 77);
+
+    SetCtrlVal(panel_, BAR, 33); // still waiting when its panel goes
+    EXPECT_EQ(DiscardPanel(panel_), 0);
+    panel_ = 0;
+    ProcessSystemEvents();
+}
+
+// Controls the user works stay immediate: a click meets the value just set.
+TEST_F(Ui, InteractiveControlsTakeAWriteAtOnce) {
+    SetCtrlVal(panel_, TOGGLE, 1);
+    EXPECT_TRUE(widget<QAbstractButton>(TOGGLE)->isChecked());
+    SetCtrlVal(panel_, NUMBER, 12.5);
+    EXPECT_DOUBLE_EQ(widget<QDoubleSpinBox>(NUMBER)->value(), 12.5);
+    SetCtrlVal(panel_, TEXT, 3.5);
+    EXPECT_EQ(widget<QLineEdit>(TEXT)->text(), "3.5");
+    widget<QLineEdit>(TEXT)->setText("typed"); // the user edits; the same number is shown again
+    SetCtrlVal(panel_, TEXT, 3.5);
+    EXPECT_EQ(widget<QLineEdit>(TEXT)->text(), "3.5");
 }
 
 TEST_F(Ui, TheSystemsNumbersKeepThePointAndControlsMayUseTheUsersLocale) {

@@ -331,3 +331,30 @@ TEST(SimLine, ReplacesAnOldSymlinkButNeverAnotherFile) {
 }
 
 } // namespace
+
+namespace {
+
+// A paced line carries requests and replies one after the other at 10 bits a byte: the
+// bytes of back-to-back exchanges, over their time, come close to the rate and never
+// beyond it.
+TEST(SimLine, PacedLineCarriesTheBaudRate) {
+    const double baud = 19200, bytesPerSecond = baud / 10;
+    LineSim s({"--fifo", "20", "--report-interval", "0", "--baud", "19200"});
+    ASSERT_TRUE(s.sim.ok()) << s.sim.error();
+    const std::string request = lineCommand(commandText(40, kPc, 0x21, 0x82));
+    std::size_t bytes = 0;
+    std::string reply;
+    ASSERT_TRUE(s.line.write(request) && s.line.readFrame(&reply, kWait)); // line settles
+    double start = now();
+    for (int i = 0; i < 5; ++i) {
+        reply.clear();
+        ASSERT_TRUE(s.line.write(request) && s.line.readFrame(&reply, kWait));
+        bytes += request.size() + reply.size();
+    }
+    double rate = static_cast<double>(bytes) / (now() - start);
+    EXPECT_GT(reply.size(), 190u);
+    EXPECT_LE(rate, bytesPerSecond * 1.02);
+    EXPECT_GE(rate, bytesPerSecond * 0.6);
+}
+
+} // namespace

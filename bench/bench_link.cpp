@@ -1,0 +1,633 @@
+// The link's speed against fair baselines, every pair measured interleaved in one run
+// (rounds A, B, A, B...), medians printed with processor microseconds, system calls and
+// heap allocations per exchange on the measuring thread:
+//   exchange  KTR218_GetRecord against a raw client sending the same bytes to the same
+//             peer: orlix-sim, and an in-process responder that parses the request and
+//             answers the simulator's reply with the request's tag; over a pty and TCP;
+//   drain     records drained by one tick (CbkFun_MainTimer) into preview screens,
+//             hidden and five shown, against the GetRecord rate on the same channel;
+//   screen    the update of one preview screen per record, hidden and shown, with the
+//             repaints of a shown screen per pass of the event loop;
+//   paced     records per second on a line paced at 38400 baud against the wire limit.
+//
+//   bench_link [exchanges] [rounds] [records] [paced-seconds]   default 2000 5 10000 3
+
+#include "bench_channels.h"
+#include "bench_counters.h"
+
+#include "app/app.h"
+#include "app/panel_ids.h"
+#include "coordinator/ktr218.h"
+#include "orlix/link/config.h"
+#include "orlix/link/transport.h"
+#include "platform/qt_access.h"
+#include "platform/userint.h"
+#include "vexa/sysinfo.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QWidget>
+
+#include <algorithm>
+#include <atomic>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// ---- measuring ------------------------------------------------------------------------------
+
+struct Sample {
+    double rate = 0, cpuUs = 0, calls = 0, heap = 0;
+    int failures = 0;
+};
+
+double ThreadCpu() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// Runs `one` n times (false: a failure); per exchange figures.
+Sample Measure(int n, const std::function<bool()>& one) {
+    Sample s;
+    double cpu0 = ThreadCpu(), t0 = Now();
+    counters::Start();
+    for (int i = 0; i < n; ++i)
+        if (!one()) ++s.failures;
+    counters::Stop();
+    double wall = Now() - t0;
+    s.rate = n / wall;
+    s.cpuUs = (ThreadCpu() - cpu0) * 1e6 / n;
+    s.calls = static_cast<double>(counters::calls) / n;
+    s.heap = static_cast<double>(counters::heap) / n;
+    return s;
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    size_t m = v.size() / 2;
+    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+struct Series {
+    std::vector<Sample> runs;
+    double Med(double Sample::*field) const {
+        std::vector<double> v;
+        for (const Sample& s : runs)
+            v.push_back(s.*field);
+        return Median(v);
+    }
+    int Failures() const {
+        int f = 0;
+        for (const Sample& s : runs)
+            f += s.failures;
+        return f;
+    }
+};
+
+void PrintSeries(const char* name, const Series& s) {
+    std::printf("  %-26s %9.0f/s  cpu %7.1f us  calls %5.1f  heap %5.2f  failures %d\n", name,
+                s.Med(&Sample::rate), s.Med(&Sample::cpuUs), s.Med(&Sample::calls),
+                s.Med(&Sample::heap), s.Failures());
+}
+
+// Interleaves A and B for `rounds` rounds and prints both with the ratio of the medians.
+void Pair(const char* title, const char* nameA, const char* nameB, int rounds,
+          const std::function<Sample()>& a, const std::function<Sample()>& b) {
+    Series sa, sb;
+    for (int r = 0; r < rounds; ++r) {
+        sa.runs.push_back(a());
+        sb.runs.push_back(b());
+    }
+    std::printf("%s (medians of %d rounds)\n", title, rounds);
+    PrintSeries(nameA, sa);
+    PrintSeries(nameB, sb);
+    double rb = sb.Med(&Sample::rate);
+    std::printf("  ratio %s / %s: %.2f\n", nameA, nameB, rb > 0 ? sa.Med(&Sample::rate) / rb : 0);
+}
+
+// ---- the link and the raw client ------------------------------------------------------------
+
+bool LinkGetRecord() {
+    static char record[KTR218_RECORD_LEN + 1];
+    return KTR218_GetRecord(40, record) == 0;
+}
+
+bool OpenSerialLink(const std::string& device) {
+    setenv("ORLIX_COM9", device.c_str(), 1);
+    TypLacza = ORLIX_LINK_SERIAL;
+    NrZlaczaRS = 9;
+    CzasOczekiwaniaRS = 0.5;
+    NrIdProg = 113;
+    return Orlix_IniZlacze(0) == 0;
+}
+
+bool OpenRelayLink(int port) {
+    TypLacza = ORLIX_LINK_TCP;
+    NrPortuTCP = port;
+    std::snprintf(NazwaServeraOrlixTCP, sizeof NazwaServeraOrlixTCP, "127.0.0.1");
+    TCPIP_TimeOut = 500;
+    NrIdProg = 113;
+    Orlix_JestEcho = 0;
+    return Orlix_IniZlacze(0) == 0;
+}
+
+std::string LineRequest() {
+    return std::string("\xFF\xFF\x00", 3) + GetRecordText() + "\x01";
+}
+
+std::string RelayRequest() {
+    char header[6];
+    std::snprintf(header, sizeof header, "b%04X", static_cast<unsigned>(GetRecordText().size()));
+    return header + GetRecordText();
+}
+
+// A raw serial client on the same device: one write, then blocking reads (2 s at most)
+// through the end byte.
+struct RawLine {
+    int fd = -1;
+    std::string request = LineRequest();
+    explicit RawLine(const std::string& device) {
+        fd = open(device.c_str(), O_RDWR | O_NOCTTY);
+        if (fd < 0) return;
+        termios t{};
+        tcgetattr(fd, &t);
+        cfmakeraw(&t);
+        t.c_cc[VMIN] = 0;
+        t.c_cc[VTIME] = 20;
+        tcsetattr(fd, TCSANOW, &t);
+    }
+    ~RawLine() {
+        if (fd >= 0) close(fd);
+    }
+    bool Exchange() {
+        if (!WriteAll(fd, request.data(), request.size())) return false;
+        char buf[512];
+        for (;;) {
+            ssize_t n = read(fd, buf, sizeof buf);
+            if (n <= 0) return false;
+            if (buf[n - 1] == '\x01') return true;
+        }
+    }
+};
+
+// A raw relay client: one send, then blocking reads of one whole message.
+struct RawRelay {
+    int fd = -1;
+    std::string request = RelayRequest();
+    explicit RawRelay(int port) {
+        fd = ConnectLoopback(port);
+        timeval tv{2, 0};
+        if (fd >= 0) setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    }
+    ~RawRelay() {
+        if (fd >= 0) close(fd);
+    }
+    bool Exchange() {
+        if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) !=
+            static_cast<ssize_t>(request.size()))
+            return false;
+        char buf[2048];
+        size_t got = 0, want = 5;
+        while (got < want) {
+            ssize_t n = recv(fd, buf + got, sizeof buf - got, 0);
+            if (n <= 0) return false;
+            got += static_cast<size_t>(n);
+            if (got >= 5) want = 5 + std::strtoul(std::string(buf + 1, 4).c_str(), nullptr, 16);
+        }
+        return true;
+    }
+};
+
+// ---- the in-process responder ---------------------------------------------------------------
+
+// The reply text with the tag of the request text and its checksum made again.
+std::string Answer(const std::string& replyText, const std::string& requestText) {
+    std::string text = replyText;
+    if (requestText.size() >= 6 && text.size() >= 8) text.replace(4, 2, requestText, 4, 2);
+    int x = 0;
+    for (size_t i = 0; i + 2 < text.size(); ++i)
+        x ^= static_cast<unsigned char>(text[i]);
+    char sum[3];
+    std::snprintf(sum, sizeof sum, "%02X", x);
+    text.replace(text.size() - 2, 2, sum);
+    return text;
+}
+
+// Serves the line (master of a pty) or relay connections, answering every request with
+// the simulator's reply bytes, until stopped.
+class Responder {
+  public:
+    Responder(std::string linePrefix, std::string replyText)
+        : prefix_(std::move(linePrefix)), reply_(std::move(replyText)) {}
+    ~Responder() { Stop(); }
+
+    bool StartLine(std::string* slaveName) {
+        int master, slave;
+        if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return false;
+        MakeRaw(slave);
+        *slaveName = ttyname(slave);
+        slave_ = slave;
+        fds_.push_back({master, POLLIN, 0});
+        ins_.emplace_back();
+        line_ = true;
+        thread_ = std::thread([this] { Run(); });
+        return true;
+    }
+
+    bool StartRelay(int* port) {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 4) != 0)
+            return false;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        *port = ntohs(a.sin_port);
+        fds_.push_back({fd, POLLIN, 0});
+        ins_.emplace_back();
+        thread_ = std::thread([this] { Run(); });
+        return true;
+    }
+
+    void Stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        for (pollfd& p : fds_)
+            close(p.fd);
+        fds_.clear();
+        if (slave_ >= 0) close(slave_);
+        slave_ = -1;
+    }
+
+  private:
+    void Run() {
+        while (!stop_) {
+            if (poll(fds_.data(), fds_.size(), 100) <= 0) continue;
+            for (size_t i = 0; i < fds_.size(); ++i)
+                if (fds_[i].revents & POLLIN) Serve(i);
+        }
+    }
+
+    void Serve(size_t i) {
+        if (!line_ && i == 0) {
+            int c = accept(fds_[0].fd, nullptr, nullptr);
+            int one = 1;
+            setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            fds_.push_back({c, POLLIN, 0});
+            ins_.emplace_back();
+            return;
+        }
+        char buf[2048];
+        ssize_t n = read(fds_[i].fd, buf, sizeof buf);
+        if (n <= 0) {
+            fds_[i].events = 0;
+            return;
+        }
+        std::string& in = ins_[i];
+        in.append(buf, static_cast<size_t>(n));
+        line_ ? TakeLine(fds_[i].fd, in) : TakeRelay(fds_[i].fd, in);
+    }
+
+    void TakeLine(int fd, std::string& in) {
+        size_t end;
+        while ((end = in.find('\x01')) != std::string::npos) {
+            size_t start = in.rfind('\x00', end);
+            std::string text =
+                start == std::string::npos ? "" : in.substr(start + 1, end - start - 1);
+            in.erase(0, end + 1);
+            std::string out = prefix_ + Answer(reply_, text) + "\x01";
+            WriteAll(fd, out.data(), out.size());
+        }
+    }
+
+    void TakeRelay(int fd, std::string& in) {
+        while (in.size() >= 5) {
+            size_t length = std::strtoul(in.substr(1, 4).c_str(), nullptr, 16);
+            if (in.size() < 5 + length) return;
+            std::string text = Answer(reply_, in.substr(5, length));
+            in.erase(0, 5 + length);
+            char header[6];
+            std::snprintf(header, sizeof header, "b%04X", static_cast<unsigned>(text.size()));
+            std::string out = header + text;
+            WriteAll(fd, out.data(), out.size());
+        }
+    }
+
+    std::string prefix_, reply_;
+    std::vector<pollfd> fds_;
+    std::vector<std::string> ins_;
+    bool line_ = false;
+    int slave_ = -1;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// The simulator's GetRecord reply: on the line (bytes before the text, the text) and
+// over the relay (the text).
+struct Template {
+    std::string linePrefix, text;
+};
+
+bool CaptureTemplate(const Sim& sim, Template* t) {
+    RawLine line(sim.pty);
+    if (line.fd < 0 || !WriteAll(line.fd, line.request.data(), line.request.size())) return false;
+    std::string reply;
+    if (ReadThrough(line.fd, '\x01', &reply) == 0) return false;
+    size_t zero = reply.find('\x00');
+    if (zero == std::string::npos) return false;
+    t->linePrefix = reply.substr(0, zero + 1);
+    t->text = reply.substr(zero + 1, reply.size() - zero - 2);
+    return true;
+}
+
+// ---- exchange phase -------------------------------------------------------------------------
+
+void ExchangePty(const char* peer, const std::string& device, int n, int rounds) {
+    if (!OpenSerialLink(device)) {
+        std::printf("pty, %s: the link did not open\n", peer);
+        return;
+    }
+    RawLine raw(device);
+    for (int i = 0; i < 50; ++i)
+        LinkGetRecord(), raw.Exchange(); // warm-up
+    std::string title = std::string("exchange over a pty, peer ") + peer;
+    Pair(
+        title.c_str(), "link GetRecord", "raw client", rounds,
+        [&] { return Measure(n, LinkGetRecord); },
+        [&] { return Measure(n, [&] { return raw.Exchange(); }); });
+    Orlix_ZamZlacze();
+}
+
+void ExchangeTcp(const char* peer, int port, int n, int rounds) {
+    if (!OpenRelayLink(port)) {
+        std::printf("tcp, %s: the link did not open\n", peer);
+        return;
+    }
+    RawRelay raw(port);
+    for (int i = 0; i < 50; ++i)
+        LinkGetRecord(), raw.Exchange();
+    std::string title = std::string("exchange over TCP, peer ") + peer;
+    Pair(
+        title.c_str(), "link GetRecord", "raw client", rounds,
+        [&] { return Measure(n, LinkGetRecord); },
+        [&] { return Measure(n, [&] { return raw.Exchange(); }); });
+    Orlix_ZamZlacze();
+}
+
+void ExchangePhase(const Sim& sim, const Template& t, int n, int rounds) {
+    ExchangePty("orlix-sim", sim.pty, n, rounds);
+    ExchangeTcp("orlix-sim", sim.port, n, rounds);
+    {
+        Responder r(t.linePrefix, t.text);
+        std::string slave;
+        if (r.StartLine(&slave)) ExchangePty("in-process responder", slave, n, rounds);
+    }
+    {
+        Responder r(t.linePrefix, t.text);
+        int port = 0;
+        if (r.StartRelay(&port)) ExchangeTcp("in-process responder", port, n, rounds);
+    }
+}
+
+// ---- drain and screen phases ----------------------------------------------------------------
+
+// Counts the paint events of the watched widgets (the level bars of shown screens).
+class PaintCounter : public QObject {
+  public:
+    std::vector<QObject*> windows;
+    long paints = 0;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Paint &&
+            std::find(windows.begin(), windows.end(), o) != windows.end())
+            ++paints;
+        return false;
+    }
+};
+
+// Two passes: the first shows the waiting values, the second paints them.
+void TwoPasses() {
+    ProcessSystemEvents();
+    ProcessSystemEvents();
+}
+
+void ShowPreviews(bool shown, PaintCounter* counter) {
+    counter->windows.clear();
+    for (DeviceSlot& s : DeviceList) {
+        if (!s.used) continue;
+        shown ? DisplayPanel(s.previewPanel) : HidePanel(s.previewPanel);
+        if (shown) counter->windows.push_back(CtrlWidget(s.previewPanel, PREV_LEVEL));
+    }
+    TwoPasses();
+}
+
+bool OpenChannel(bool tcp, const Sim& sim) {
+    return tcp ? OpenRelayLink(sim.port) : OpenSerialLink(sim.pty);
+}
+
+// One tick drains what the coordinator holds; the pass of the event loop after it is
+// part of the drain (the screens show the last values then).
+Sample DrainTick(int records, PaintCounter* counter) {
+    counter->paints = 0;
+    Sample s = Measure(1, [] {
+        CbkFun_MainTimer(MainPanel, MAIN_TIMER, EVENT_TIMER_TICK, nullptr, 0, 0);
+        TwoPasses();
+        return true;
+    });
+    s.rate *= records;
+    s.cpuUs /= records;
+    s.calls /= records;
+    s.heap /= records;
+    int left = -1;
+    KTR218_GetSizeOfFIFO(CoordinatorAddress, &left);
+    s.failures = left;
+    return s;
+}
+
+// Per round a fresh simulator holding 2 x records: GetRecord takes half, the tick the rest.
+void DrainPair(bool tcp, bool shown, int records, int rounds, const std::string& dir,
+               PaintCounter* counter) {
+    ShowPreviews(shown, counter);
+    Series get, drain;
+    long paints = 0;
+    std::string fifo = std::to_string(2 * records);
+    for (int r = 0; r < rounds; ++r) {
+        Sim sim;
+        if (!StartSim(dir + "/com-drain", &sim, fifo.c_str()) || !OpenChannel(tcp, sim)) {
+            StopSim(sim);
+            std::printf("drain: the simulator or the link did not start\n");
+            return;
+        }
+        get.runs.push_back(Measure(records, LinkGetRecord));
+        drain.runs.push_back(DrainTick(records, counter));
+        paints += counter->paints;
+        Orlix_ZamZlacze();
+        StopSim(sim);
+    }
+    std::printf("drain over %s, %s preview screens (medians of %d rounds; failures = records "
+                "left)\n",
+                tcp ? "TCP" : "a pty", shown ? "five shown" : "hidden", rounds);
+    PrintSeries("GetRecord", get);
+    PrintSeries("tick drain", drain);
+    double g = get.Med(&Sample::rate);
+    std::printf("  ratio drain / GetRecord: %.2f", g > 0 ? drain.Med(&Sample::rate) / g : 0);
+    if (shown)
+        std::printf("   level bar paints per shown screen per tick: %.1f",
+                    static_cast<double>(paints) / rounds /
+                        std::max<size_t>(1, counter->windows.size()));
+    std::printf("\n");
+}
+
+// Creates the five modules' preview screens with a short first drain.
+bool MakePreviews(const std::string& dir) {
+    Sim sim;
+    bool ok = StartSim(dir + "/com-warm", &sim, "50") && OpenSerialLink(sim.pty);
+    if (ok) CbkFun_MainTimer(MainPanel, MAIN_TIMER, EVENT_TIMER_TICK, nullptr, 0, 0);
+    Orlix_ZamZlacze();
+    StopSim(sim);
+    return ok;
+}
+
+int FirstSlot() {
+    for (int i = 0; i < DEVICE_LIST_SIZE; ++i)
+        if (DeviceList[i].used) return i;
+    return -1;
+}
+
+Sample ScreenUpdates(int slot, int n, PaintCounter* counter) {
+    counter->paints = 0;
+    int i = 0;
+    Sample s = Measure(n, [&] {
+        ++i;
+        Fun_AddValuesToPrevScr(slot, static_cast<unsigned char>(i & 1 ? 1 : 3), 0x1234,
+                               10.0f + static_cast<float>(i % 7), 12.5f, 21.0f, 3.7f,
+                               static_cast<unsigned char>(i));
+        return true;
+    });
+    TwoPasses();
+    return s;
+}
+
+void ScreenPhase(int n, int rounds, PaintCounter* counter) {
+    int slot = FirstSlot();
+    if (slot < 0) return;
+    ShowPreviews(false, counter);
+    Series hidden, shown;
+    long paints = 0;
+    for (int r = 0; r < rounds; ++r) {
+        HidePanel(DeviceList[slot].previewPanel);
+        hidden.runs.push_back(ScreenUpdates(slot, n, counter));
+        DisplayPanel(DeviceList[slot].previewPanel);
+        counter->windows = {CtrlWidget(DeviceList[slot].previewPanel, PREV_LEVEL)};
+        TwoPasses();
+        shown.runs.push_back(ScreenUpdates(slot, n, counter));
+        paints += counter->paints;
+    }
+    std::printf("screen update, %d records a pass (medians of %d rounds; rate = records/s)\n", n,
+                rounds);
+    PrintSeries("hidden screen", hidden);
+    PrintSeries("shown screen", shown);
+    std::printf("  level bar paints of the shown screen per pass: %.1f\n",
+                static_cast<double>(paints) / rounds);
+    HidePanel(DeviceList[slot].previewPanel);
+}
+
+void UiPhases(int records, int rounds, const std::string& dir) {
+    PaintCounter counter;
+    qApp->installEventFilter(&counter);
+    InicjujZmienne();
+    if (WyswietlGrafikeEkrGl(PanelFilePath) != 0 || !MakePreviews(dir)) {
+        std::printf("drain: the main screen or the preview screens did not come up\n");
+        return;
+    }
+    for (bool tcp : {false, true})
+        for (bool shown : {false, true})
+            DrainPair(tcp, shown, records, rounds, dir, &counter);
+    ScreenPhase(records, rounds, &counter);
+    for (DeviceSlot& s : DeviceList)
+        if (s.used) DiscardPanel(s.previewPanel);
+    WycofajGrafikeEkrGl();
+    qApp->removeEventFilter(&counter);
+}
+
+// ---- paced line -----------------------------------------------------------------------------
+
+void PacedPhase(double seconds, const Counts& pty, const std::string& dir) {
+    const long baud = 38400;
+    Sim sim;
+    std::string link = dir + "/com-paced", baudText = std::to_string(baud);
+    if (!StartSimWith(
+            {"--pty", link, "--fifo", "2000", "--report-interval", "0", "--baud", baudText},
+            &sim) ||
+        !OpenSerialLink(sim.pty)) {
+        std::printf("paced: the simulator or the link did not start\n");
+        StopSim(sim);
+        return;
+    }
+    int done = 0, failures = 0;
+    double t0 = Now();
+    while (Now() - t0 < seconds) {
+        if (LinkGetRecord())
+            ++done;
+        else
+            ++failures;
+    }
+    double rate = done / (Now() - t0);
+    double limit = baud / 10.0 / static_cast<double>(pty.out + pty.back);
+    std::printf("paced line, %ld baud, %zu + %zu bytes an exchange: %.2f records/s, wire limit "
+                "%.2f/s, %.1f %% (%d failures)\n",
+                baud, pty.out, pty.back, rate, limit, 100 * rate / limit, failures);
+    Orlix_ZamZlacze();
+    StopSim(sim);
+}
+
+int PrintPopup(const PopupRequest& r, char*, int) {
+    std::fprintf(stderr, "popup: %s: %s\n", r.title, r.text);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
+    int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    int records = argc > 3 ? std::max(1, std::atoi(argv[3])) : 10000;
+    double paced = argc > 4 ? std::atof(argv[4]) : 3.0;
+    if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    std::string dir = std::filesystem::temp_directory_path() / "bench-link-XXXXXX";
+    if (!mkdtemp(dir.data())) return 1;
+    setenv("ORLIX_PREFIX", dir.c_str(), 1);
+    if (InitCVIRTE(argc, argv) == 0) return 1;
+    SetPopupHandler(PrintPopup);
+    std::snprintf(ProgramName, sizeof ProgramName, "%s", argv[0]);
+    Fun_RegisterPanels();
+    if (Vexa_ZbierzInfoOSystemie(KTR218_PROGRAM_NAME) != 0) return 1;
+    Orlix_OdczytajZbiorKonfig();
+
+    Sim sim;
+    Template t;
+    Counts pty, tcp;
+    bool ok = StartSim(dir + "/com", &sim) && CaptureTemplate(sim, &t) && ProbePty(sim.pty, &pty) &&
+              ProbeRelay(sim.port, &tcp);
+    if (!ok) {
+        std::fprintf(stderr, "bench_link: orlix-sim did not start or answer\n");
+        StopSim(sim);
+        return 1;
+    }
+    std::printf("GetRecord: pty %zu bytes out, %zu back; tcp %zu out, %zu back; heap counted: "
+                "operator new%s\n",
+                pty.out, pty.back, tcp.out, tcp.back,
+                ORLIX_COUNTS_MALLOC ? " and malloc/calloc/realloc" : " only");
+    ExchangePhase(sim, t, n, rounds);
+    StopSim(sim);
+    UiPhases(records, std::min(rounds, 3), dir);
+    if (paced > 0) PacedPhase(paced, pty, dir);
+    std::filesystem::remove_all(dir);
+    return 0;
+}
