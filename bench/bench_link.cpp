@@ -86,6 +86,14 @@ struct Series {
             v.push_back(s.*field);
         return Median(v);
     }
+    // The median of the rounds' own ratios of rates: each round's pair ran back to back,
+    // so a slow spell of the machine touches both sides of it alike.
+    double PairedRatio(const Series& other) const {
+        std::vector<double> v;
+        for (size_t i = 0; i < runs.size() && i < other.runs.size(); ++i)
+            if (other.runs[i].rate > 0) v.push_back(runs[i].rate / other.runs[i].rate);
+        return Median(v);
+    }
     int Failures() const {
         int f = 0;
         for (const Sample& s : runs)
@@ -112,7 +120,8 @@ void Pair(const char* title, const char* nameA, const char* nameB, int rounds,
     PrintSeries(nameA, sa);
     PrintSeries(nameB, sb);
     double rb = sb.Med(&Sample::rate);
-    std::printf("  ratio %s / %s: %.2f\n", nameA, nameB, rb > 0 ? sa.Med(&Sample::rate) / rb : 0);
+    std::printf("  ratio %s / %s: %.2f (median of the rounds' ratios %.2f)\n", nameA, nameB,
+                rb > 0 ? sa.Med(&Sample::rate) / rb : 0, sa.PairedRatio(sb));
 }
 
 // ---- the link and the raw client ------------------------------------------------------------
@@ -492,7 +501,8 @@ void DrainPair(bool tcp, bool shown, int records, int rounds, const std::string&
     double g = get.Med(&Sample::rate);
     std::printf("  heap per record in the passes after the tick (Qt painting): %.2f\n",
                 drain.Med(&Sample::paintHeap));
-    std::printf("  ratio drain / GetRecord: %.2f", g > 0 ? drain.Med(&Sample::rate) / g : 0);
+    std::printf("  ratio drain / GetRecord: %.2f (median of the rounds' ratios %.2f)",
+                g > 0 ? drain.Med(&Sample::rate) / g : 0, drain.PairedRatio(get));
     if (shown)
         std::printf("   level bar paints per shown screen per tick: %.1f",
                     static_cast<double>(paints) / rounds /
@@ -671,7 +681,7 @@ int main(int argc, char** argv) {
                 ORLIX_COUNTS_MALLOC ? " and malloc/calloc/realloc" : " only");
     ExchangePhase(sim, t, n, rounds);
     StopSim(sim);
-    UiPhases(records, std::min(rounds, 3), dir);
+    UiPhases(records, rounds, dir);
     if (paced > 0) PacedPhase(paced, rounds, pty, dir);
     std::filesystem::remove_all(dir);
     return 0;
