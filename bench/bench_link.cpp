@@ -8,9 +8,11 @@
 //             hidden and five shown, against the GetRecord rate on the same channel;
 //   screen    the update of one preview screen per record, hidden and shown, with the
 //             repaints of a shown screen per pass of the event loop;
-//   paced     records per second on a line paced at 38400 baud against the wire limit.
+//   paced     records per second on a line paced at 38400 baud against the wire limit,
+//             the link and a raw client interleaved.
 //
 //   bench_link [exchanges] [rounds] [records] [paced-seconds]   default 2000 5 10000 3
+//   (paced-seconds: the time of each client on the paced line)
 
 #include "bench_channels.h"
 #include "bench_counters.h"
@@ -30,6 +32,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -42,6 +45,7 @@ namespace {
 
 struct Sample {
     double rate = 0, cpuUs = 0, calls = 0, heap = 0;
+    double paintHeap = 0; // drain: the part of heap spent in the passes of the event loop
     int failures = 0;
 };
 
@@ -82,6 +86,14 @@ struct Series {
             v.push_back(s.*field);
         return Median(v);
     }
+    // The median of the rounds' own ratios of rates: each round's pair ran back to back,
+    // so a slow spell of the machine touches both sides of it alike.
+    double PairedRatio(const Series& other) const {
+        std::vector<double> v;
+        for (size_t i = 0; i < runs.size() && i < other.runs.size(); ++i)
+            if (other.runs[i].rate > 0) v.push_back(runs[i].rate / other.runs[i].rate);
+        return Median(v);
+    }
     int Failures() const {
         int f = 0;
         for (const Sample& s : runs)
@@ -108,7 +120,8 @@ void Pair(const char* title, const char* nameA, const char* nameB, int rounds,
     PrintSeries(nameA, sa);
     PrintSeries(nameB, sb);
     double rb = sb.Med(&Sample::rate);
-    std::printf("  ratio %s / %s: %.2f\n", nameA, nameB, rb > 0 ? sa.Med(&Sample::rate) / rb : 0);
+    std::printf("  ratio %s / %s: %.2f (median of the rounds' ratios %.2f)\n", nameA, nameB,
+                rb > 0 ? sa.Med(&Sample::rate) / rb : 0, sa.PairedRatio(sb));
 }
 
 // ---- the link and the raw client ------------------------------------------------------------
@@ -147,28 +160,35 @@ std::string RelayRequest() {
     return header + GetRecordText();
 }
 
-// A raw serial client on the same device: one write, then blocking reads (2 s at most)
-// through the end byte.
+// Waits for the descriptor to become readable with the time left to the deadline, as the
+// link does: the raw clients wait the same way, so a ratio compares like with like.
+bool WaitReadable(int fd, double deadline) {
+    double left = std::max(0.0, deadline - Now());
+    timespec ts{static_cast<time_t>(left), static_cast<long>((left - std::floor(left)) * 1e9)};
+    pollfd p{fd, POLLIN, 0};
+    return ppoll(&p, 1, &ts, nullptr) > 0;
+}
+
+// A raw serial client on the same device, set up as the link sets up its port
+// (non-blocking, raw), doing what every command does on a serial line: flushes both
+// queues, one write, then waits and reads (2 s at most) through the end byte.
 struct RawLine {
     int fd = -1;
     std::string request = LineRequest();
     explicit RawLine(const std::string& device) {
-        fd = open(device.c_str(), O_RDWR | O_NOCTTY);
-        if (fd < 0) return;
-        termios t{};
-        tcgetattr(fd, &t);
-        cfmakeraw(&t);
-        t.c_cc[VMIN] = 0;
-        t.c_cc[VTIME] = 20;
-        tcsetattr(fd, TCSANOW, &t);
+        fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (fd >= 0) MakeRaw(fd);
     }
     ~RawLine() {
         if (fd >= 0) close(fd);
     }
     bool Exchange() {
-        if (!WriteAll(fd, request.data(), request.size())) return false;
-        char buf[512];
+        if (tcflush(fd, TCIOFLUSH) != 0 || !WriteAll(fd, request.data(), request.size()))
+            return false;
+        double deadline = Now() + 2;
+        char buf[4096];
         for (;;) {
+            if (!WaitReadable(fd, deadline)) return false;
             ssize_t n = read(fd, buf, sizeof buf);
             if (n <= 0) return false;
             if (buf[n - 1] == '\x01') return true;
@@ -176,15 +196,11 @@ struct RawLine {
     }
 };
 
-// A raw relay client: one send, then blocking reads of one whole message.
+// A raw relay client: one send, then waits and reads (2 s at most) one whole message.
 struct RawRelay {
     int fd = -1;
     std::string request = RelayRequest();
-    explicit RawRelay(int port) {
-        fd = ConnectLoopback(port);
-        timeval tv{2, 0};
-        if (fd >= 0) setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    }
+    explicit RawRelay(int port) { fd = ConnectLoopback(port); }
     ~RawRelay() {
         if (fd >= 0) close(fd);
     }
@@ -192,10 +208,12 @@ struct RawRelay {
         if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) !=
             static_cast<ssize_t>(request.size()))
             return false;
-        char buf[2048];
+        double deadline = Now() + 2;
+        char buf[4096];
         size_t got = 0, want = 5;
         while (got < want) {
-            ssize_t n = recv(fd, buf + got, sizeof buf - got, 0);
+            if (!WaitReadable(fd, deadline)) return false;
+            ssize_t n = recv(fd, buf + got, sizeof buf - got, MSG_DONTWAIT);
             if (n <= 0) return false;
             got += static_cast<size_t>(n);
             if (got >= 5) want = 5 + std::strtoul(std::string(buf + 1, 4).c_str(), nullptr, 16);
@@ -432,18 +450,23 @@ bool OpenChannel(bool tcp, const Sim& sim) {
 }
 
 // One tick drains what the coordinator holds; the pass of the event loop after it is
-// part of the drain (the screens show the last values then).
+// part of the drain (the screens show the last values then). The heap of that pass (Qt
+// painting the shown screens) is counted apart.
 Sample DrainTick(int records, PaintCounter* counter) {
     counter->paints = 0;
-    Sample s = Measure(1, [] {
+    long passHeap = 0;
+    Sample s = Measure(1, [&] {
         CbkFun_MainTimer(MainPanel, MAIN_TIMER, EVENT_TIMER_TICK, nullptr, 0, 0);
+        long before = counters::heap;
         TwoPasses();
+        passHeap = counters::heap - before;
         return true;
     });
     s.rate *= records;
     s.cpuUs /= records;
     s.calls /= records;
     s.heap /= records;
+    s.paintHeap = static_cast<double>(passHeap) / records;
     int left = -1;
     KTR218_GetSizeOfFIFO(CoordinatorAddress, &left);
     s.failures = left;
@@ -476,7 +499,10 @@ void DrainPair(bool tcp, bool shown, int records, int rounds, const std::string&
     PrintSeries("GetRecord", get);
     PrintSeries("tick drain", drain);
     double g = get.Med(&Sample::rate);
-    std::printf("  ratio drain / GetRecord: %.2f", g > 0 ? drain.Med(&Sample::rate) / g : 0);
+    std::printf("  heap per record in the passes after the tick (Qt painting): %.2f\n",
+                drain.Med(&Sample::paintHeap));
+    std::printf("  ratio drain / GetRecord: %.2f (median of the rounds' ratios %.2f)",
+                g > 0 ? drain.Med(&Sample::rate) / g : 0, drain.PairedRatio(get));
     if (shown)
         std::printf("   level bar paints per shown screen per tick: %.1f",
                     static_cast<double>(paints) / rounds /
@@ -558,31 +584,60 @@ void UiPhases(int records, int rounds, const std::string& dir) {
 
 // ---- paced line -----------------------------------------------------------------------------
 
-void PacedPhase(double seconds, const Counts& pty, const std::string& dir) {
+// Exchanges one after the other for `seconds`; the duration of each is added to times.
+Sample PacedRun(double seconds, const std::function<bool()>& one, std::vector<double>* times) {
+    Sample s;
+    int done = 0;
+    double t0 = Now(), last = t0;
+    while (last - t0 < seconds) {
+        if (one())
+            ++done;
+        else
+            ++s.failures;
+        double t = Now();
+        times->push_back(t - last);
+        last = t;
+    }
+    s.rate = done / (last - t0);
+    return s;
+}
+
+void PrintPaced(const char* name, const Series& s, std::vector<double> times, double limit) {
+    double rate = s.Med(&Sample::rate), typical = 1 / Median(std::move(times));
+    std::printf("  %-16s %6.2f records/s, %5.1f %% of the wire limit; from the median exchange "
+                "%6.2f/s, %5.1f %% (%d failures)\n",
+                name, rate, 100 * rate / limit, typical, 100 * typical / limit, s.Failures());
+}
+
+// The link and a raw client on a line paced at 38400 baud, interleaved in rounds, against
+// the wire limit: the bytes of one exchange, both ways, 10 bits a byte.
+void PacedPhase(double seconds, int rounds, const Counts& pty, const std::string& dir) {
     const long baud = 38400;
     Sim sim;
     std::string link = dir + "/com-paced", baudText = std::to_string(baud);
     if (!StartSimWith(
-            {"--pty", link, "--fifo", "2000", "--report-interval", "0", "--baud", baudText},
+            {"--pty", link, "--fifo", "65535", "--report-interval", "0", "--baud", baudText},
             &sim) ||
         !OpenSerialLink(sim.pty)) {
         std::printf("paced: the simulator or the link did not start\n");
         StopSim(sim);
         return;
     }
-    int done = 0, failures = 0;
-    double t0 = Now();
-    while (Now() - t0 < seconds) {
-        if (LinkGetRecord())
-            ++done;
-        else
-            ++failures;
+    RawLine raw(sim.pty);
+    LinkGetRecord(), raw.Exchange(); // warm-up
+    Series linkRuns, rawRuns;
+    std::vector<double> linkTimes, rawTimes;
+    for (int r = 0; r < rounds; ++r) {
+        linkRuns.runs.push_back(PacedRun(seconds / rounds, LinkGetRecord, &linkTimes));
+        rawRuns.runs.push_back(PacedRun(
+            seconds / rounds, [&] { return raw.Exchange(); }, &rawTimes));
     }
-    double rate = done / (Now() - t0);
     double limit = baud / 10.0 / static_cast<double>(pty.out + pty.back);
-    std::printf("paced line, %ld baud, %zu + %zu bytes an exchange: %.2f records/s, wire limit "
-                "%.2f/s, %.1f %% (%d failures)\n",
-                baud, pty.out, pty.back, rate, limit, 100 * rate / limit, failures);
+    std::printf("paced line, %ld baud, %zu + %zu bytes an exchange, wire limit %.2f/s (medians "
+                "of %d rounds)\n",
+                baud, pty.out, pty.back, limit, rounds);
+    PrintPaced("link GetRecord", linkRuns, linkTimes, limit);
+    PrintPaced("raw client", rawRuns, rawTimes, limit);
     Orlix_ZamZlacze();
     StopSim(sim);
 }
@@ -626,8 +681,8 @@ int main(int argc, char** argv) {
                 ORLIX_COUNTS_MALLOC ? " and malloc/calloc/realloc" : " only");
     ExchangePhase(sim, t, n, rounds);
     StopSim(sim);
-    UiPhases(records, std::min(rounds, 3), dir);
-    if (paced > 0) PacedPhase(paced, pty, dir);
+    UiPhases(records, rounds, dir);
+    if (paced > 0) PacedPhase(paced, rounds, pty, dir);
     std::filesystem::remove_all(dir);
     return 0;
 }

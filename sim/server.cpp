@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -66,6 +67,9 @@ bool Server::start(std::string* error) {
     if (config_.tcp && !listenTcp(error)) return false;
     nextReport_ = monotonicSeconds() + config_.reportInterval;
     byteTime_ = config_.baud > 0 ? 10.0 / static_cast<double>(config_.baud) : 0;
+    // A paced line hands out its bytes at timed wakes: without the kernel's default 50 us
+    // of timer slack the last bytes of a reply leave when the wire has carried them.
+    if (byteTime_ > 0) prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     return true;
 }
 

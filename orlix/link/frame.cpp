@@ -26,9 +26,20 @@ unsigned char OwnAddress(void) {
     return Orlix_UstawieniaLacza()->ownAddress;
 }
 
+// Eight characters at a time: the XOR of a word's bytes is the XOR of its characters.
 unsigned char Xor(const char* text, int count) {
-    unsigned char sum = 0;
-    for (int i = 0; i < count; ++i)
+    uint64_t wide = 0;
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text + i, sizeof word);
+        wide ^= word;
+    }
+    wide ^= wide >> 32;
+    wide ^= wide >> 16;
+    wide ^= wide >> 8;
+    unsigned char sum = static_cast<unsigned char>(wide);
+    for (; i < count; ++i)
         sum ^= static_cast<unsigned char>(text[i]);
     return sum;
 }

@@ -163,14 +163,18 @@ int Take(Port* p, char* buffer, int count, int terminator, bool* found) {
 
 // Reads up to count bytes until the deadline; stops early at `terminator` (>= 0), which
 // is consumed and not stored. Returns the bytes stored; *found tells whether the
-// terminator came. Sets the error: -99 when the deadline passed first.
+// terminator came. Sets the error: -99 when the deadline passed first. The deadline
+// counts from the call; it is only needed once the buffer runs dry.
 int ReadUntil(Port* p, char* buffer, int count, int terminator, bool* found) {
     DoDueOutFlush(p);
-    double deadline = sysimpl::Now() + p->timeout;
+    double deadline = -1;
     int stored = 0;
     *found = false;
     while (stored < count && !*found) {
-        if (Buffered(p) == 0 && !Fill(p, deadline)) return stored;
+        if (Buffered(p) == 0) {
+            if (deadline < 0) deadline = sysimpl::Now() + p->timeout;
+            if (!Fill(p, deadline)) return stored;
+        }
         stored += Take(p, buffer + stored, count - stored, terminator, found);
     }
     return stored;

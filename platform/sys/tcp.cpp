@@ -139,13 +139,19 @@ void EnsureNotifier(unsigned handle) {
     PostRedelivery(handle);
 }
 
+// Set while a connection may lack its notifier (made before the application object).
+bool g_notifiersDue = false;
+
 void EnsureNotifiers() {
+    if (!g_notifiersDue || !QCoreApplication::instance()) return;
     for (unsigned h = 1; h <= kMaxConnections; ++h)
         if (g_conns[h - 1].fd >= 0) EnsureNotifier(h);
+    g_notifiersDue = false;
 }
 
 // Connections made before the application object get their notifiers when it appears.
 void OnApplicationStart() {
+    g_notifiersDue = true;
     EnsureNotifiers();
 }
 Q_COREAPP_STARTUP_FUNCTION(OnApplicationStart)
@@ -214,6 +220,7 @@ int ConnectToTCPServer(unsigned* conversationHandle, unsigned portNumber,
     c.head = c.tail = 0;
     *conversationHandle = static_cast<unsigned>(slot + 1);
     EnsureNotifier(*conversationHandle);
+    if (!c.notifier) g_notifiersDue = true;
     return TCP_NO_ERROR;
 }
 
@@ -258,7 +265,7 @@ int ClientTCPRead(unsigned handle, void* buffer, unsigned size, unsigned timeout
     if (!c) return TCP_BAD_HANDLE;
     if (!buffer && size) return TCP_READ_FAILED;
     if (size == 0) return 0;
-    double deadline = sysimpl::Now() + timeoutMs / 1000.0;
+    double deadline = Buffered(*c) > 0 ? 0 : sysimpl::Now() + timeoutMs / 1000.0;
     while (Buffered(*c) == 0) {
         ssize_t n = Fill(*c);
         if (n > 0) break;
