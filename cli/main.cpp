@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
     AddParamCommands(app, exitCode);
     AddCoordinatorCommands(app, exitCode);
     AddVexaCommands(app, exitCode);
+    AddServiceCommands(app, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

@@ -47,9 +47,10 @@ int ReadReplyByte(void) {
     return byte & 0xFF;
 }
 
+// expected may lie beyond 0xFF (the length byte of a long I/O read): it never matches.
 int ExpectByte(int expected) {
     int byte = ReadReplyByte();
-    return byte == (expected & 0xFF) ? ORLIX_OK : ORLIX_NO_REPLY;
+    return byte == expected ? ORLIX_OK : ORLIX_NO_REPLY;
 }
 
 } // namespace

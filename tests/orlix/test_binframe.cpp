@@ -42,6 +42,10 @@ std::string LineName(const LineKind& k) {
     return WireName(k.wire) + (k.echo ? "Echo" : "");
 }
 
+void PrintTo(const LineKind& k, std::ostream* os) {
+    *os << LineName(k);
+}
+
 unsigned char g_cells[16];
 
 // One binary-frame command: the bytes after FF FF 00 up to the end byte, and its answer.
@@ -80,6 +84,10 @@ const BinaryCase kBinaryCases[] = {
      3, ""},
     {"Silence", [] { return Orlix_KasujHaslo(5); }, Bytes({0x05, 0x45, 0x83}), "", 3, ""},
 };
+
+void PrintTo(const BinaryCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 std::string CellsHex(int count) {
     std::string s;
@@ -156,7 +164,7 @@ TEST(BinaryFrame, ReadOfMoreThan62CellsEndsWith3) {
     FakeInstrument line(Wire::Scripted);
     ASSERT_EQ(line.error(), "");
     unsigned char cells[63];
-    std::string answer = Bytes({0, 5}) + std::string(126, '0') + Bytes({0x80, 1});
+    std::string answer = Bytes({0, 5}) + std::string(126, '0') + Bytes({0x00, 1}); // 0x82 + 126, cut to 8 bits
     int result = line.exchange([&](const std::string&) { return answer; },
                                [&] { return Orlix_PodWeWy(5, 0, 63, cells); });
     EXPECT_EQ(result, ORLIX_NO_REPLY);
@@ -251,6 +259,10 @@ const TextCase kTextCases[] = {
     {"ZapiszBuforLow16Bits", [] { return Orlix_ZapiszBuforDoPamieciFLASHUL2(5, 0x12345); }, 0x13,
      "2345", "", [] { return true; }},
 };
+
+void PrintTo(const TextCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class TextServiceTest : public ::testing::TestWithParam<std::tuple<LineKind, TextCase>> {};
 
