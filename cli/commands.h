@@ -18,3 +18,4 @@ void AddParamCommands(CLI::App& app, int& exitCode);       // addresses, value, 
 void AddCoordinatorCommands(CLI::App& app, int& exitCode); // fifo, records, power, ...
 void AddVexaCommands(CLI::App& app, int& exitCode);
 void AddServiceCommands(CLI::App& app, int& exitCode); // nop, password, io, subdevices, loader
+void AddDialogCommands(CLI::App& app, int& exitCode);  // dialog io-editor, address, connector

@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
     AddCoordinatorCommands(app, exitCode);
     AddVexaCommands(app, exitCode);
     AddServiceCommands(app, exitCode);
+    AddDialogCommands(app, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
