@@ -19,3 +19,4 @@ void AddCoordinatorCommands(CLI::App& app, int& exitCode); // fifo, records, pow
 void AddVexaCommands(CLI::App& app, int& exitCode);
 void AddServiceCommands(CLI::App& app, int& exitCode); // nop, password, io, subdevices, loader
 void AddDialogCommands(CLI::App& app, int& exitCode);  // dialog io-editor, address, connector
+void AddFlashCommands(CLI::App& app, int& exitCode);   // flash

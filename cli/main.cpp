@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
     AddVexaCommands(app, exitCode);
     AddServiceCommands(app, exitCode);
     AddDialogCommands(app, exitCode);
+    AddFlashCommands(app, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
