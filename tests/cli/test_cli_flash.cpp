@@ -7,10 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <poll.h>
+#include <pty.h>
 #include <random>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -153,6 +158,52 @@ TEST(CliFlash, ARefusedBlockNamesItselfAndTheLoaderState) {
               std::string::npos)
         << run.err;
     EXPECT_NE(run.err.find("the loader is open"), std::string::npos) << run.err;
+}
+
+// orlix with its standard output and error on a terminal: everything it wrote there.
+std::string RunOnTerminal(std::vector<std::string> args, int* status) {
+    args.insert(args.begin(), std::string(ORLIX_BIN_DIR) + "/orlix");
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    std::string out;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (pid > 0 && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char buf[1024];
+        ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0) break; // EIO once orlix has ended
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    close(master);
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return out;
+}
+
+TEST(CliFlash, ShowsAProgressBarOnATerminal) {
+    TempDir dir;
+    setenv("ORLIX_PREFIX", dir.path().c_str(), 1);
+    SimProcess sim({"--tcp", "0", "--modules", "0", "--instrument", "7:0x100"});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    Write(dir.file("image.bin"), Image(1024));
+    int status = -1;
+    std::string shown = RunOnTerminal({"--tcp", "127.0.0.1:" + std::to_string(sim.tcpPort()),
+                                       "flash", "7", dir.file("image.bin")},
+                                      &status);
+    EXPECT_EQ(status, 0) << shown;
+    EXPECT_NE(shown.find("]  25% 256/1024 bytes"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("[" + std::string(40, '#') + "] 100% 1024/1024 bytes"), std::string::npos)
+        << shown;
 }
 
 TEST(CliFlash, ABrokenImageFileIsABadArgument) {
