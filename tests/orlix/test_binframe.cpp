@@ -164,7 +164,8 @@ TEST(BinaryFrame, ReadOfMoreThan62CellsEndsWith3) {
     FakeInstrument line(Wire::Scripted);
     ASSERT_EQ(line.error(), "");
     unsigned char cells[63];
-    std::string answer = Bytes({0, 5}) + std::string(126, '0') + Bytes({0x00, 1}); // 0x82 + 126, cut to 8 bits
+    std::string answer =
+        Bytes({0, 5}) + std::string(126, '0') + Bytes({0x00, 1}); // 0x82 + 126, cut to 8 bits
     int result = line.exchange([&](const std::string&) { return answer; },
                                [&] { return Orlix_PodWeWy(5, 0, 63, cells); });
     EXPECT_EQ(result, ORLIX_NO_REPLY);
