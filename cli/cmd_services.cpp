@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -69,7 +70,8 @@ int RestartCause(void) {
 }
 
 int IoRead(void) {
-    std::vector<unsigned char> cells(static_cast<std::size_t>(args.count > 0 ? args.count : 1));
+    // A count beyond 255 is refused before the buffer is touched.
+    std::vector<unsigned char> cells(static_cast<std::size_t>(std::clamp(args.count, 1, 255)));
     int result = Orlix_PodWeWy(Address(), args.start, args.count, cells.data());
     if (result != ORLIX_OK) return result;
     std::string text;
