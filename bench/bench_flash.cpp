@@ -2,7 +2,8 @@
 // orlix-sim, over a pseudo-terminal and over the TCP relay on loopback, next to a raw client
 // that sends the same command frames to the same simulator on the same channel and reads
 // each answer. Link and raw trials alternate; medians are reported with CPU microseconds and
-// read/write system calls per exchange (from getrusage and /proc/self/io).
+// read/write-family system calls per exchange (getrusage, /proc/self/io syscr + syscw; socket
+// send/recv calls are not among those, so the relay link's own traffic counts 0 there).
 //
 //   bench_flash [image KiB] [trials]        default 16 KiB, 5 trials per side and channel
 
@@ -260,7 +261,7 @@ void Report(const char* channel, const char* side, const std::vector<Trial>& tri
         calls.push_back(static_cast<double>(t.used.syscalls) / static_cast<double>(exchanges));
     }
     std::printf("%-4s %-5s %9.1f KiB/s  %8.1f exchanges/s  %7.1f CPU us/exchange  %6.1f "
-                "syscalls/exchange\n",
+                "read+write calls/exchange\n",
                 channel, side, Median(rate), Median(rate) * 1024.0 / bytes * exchanges, Median(cpu),
                 Median(calls));
 }
