@@ -17,3 +17,6 @@ void AddIdentifyCommands(CLI::App& app, int& exitCode);    // identify, version,
 void AddParamCommands(CLI::App& app, int& exitCode);       // addresses, value, serial, clock
 void AddCoordinatorCommands(CLI::App& app, int& exitCode); // fifo, records, power, ...
 void AddVexaCommands(CLI::App& app, int& exitCode);
+void AddServiceCommands(CLI::App& app, int& exitCode); // nop, password, io, subdevices, loader
+void AddDialogCommands(CLI::App& app, int& exitCode);  // dialog io-editor, address, connector
+void AddFlashCommands(CLI::App& app, int& exitCode);   // flash

@@ -17,6 +17,9 @@ int main(int argc, char** argv) {
     AddParamCommands(app, exitCode);
     AddCoordinatorCommands(app, exitCode);
     AddVexaCommands(app, exitCode);
+    AddServiceCommands(app, exitCode);
+    AddDialogCommands(app, exitCode);
+    AddFlashCommands(app, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

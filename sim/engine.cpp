@@ -16,6 +16,9 @@ bool Engine::openLog(const std::string& path) {
 }
 
 std::optional<std::string> Engine::handle(const std::string& text, const char* transport) {
+    BinaryRequest binary;
+    if (services_ != nullptr && parseBinaryRequest(text, &binary))
+        return handleBinary(binary, transport);
     Request req;
     Parse parsed = parseRequest(text, &req);
     bool decoded = req.code >= 0;
@@ -37,10 +40,7 @@ std::optional<std::string> Engine::handle(const std::string& text, const char* t
         reply = buildReply(req, forced->second, "");
         fault = "status";
     } else {
-        int status = 0;
-        std::string fields;
-        network_.answer(req, &status, &fields);
-        reply = buildReply(req, status, fields);
+        reply = answerText(req);
     }
     ++answered_;
     if (faults_.dropEvery > 0 && answered_ % faults_.dropEvery == 0) {

@@ -3,6 +3,7 @@
 // the fault options and writing the command log.
 
 #include "network.h"
+#include "services.h"
 
 #include <cstdio>
 #include <map>
@@ -25,15 +26,22 @@ class Engine {
     Engine& operator=(const Engine&) = delete;
 
     bool openLog(const std::string& path);
+    // The password, NOP, I/O, restart, subordinate-device and loader commands (none without).
+    void attachServices(Services* services) { services_ = services; }
     // text: the characters between the command's 00 and 01. The reply text likewise.
     std::optional<std::string> handle(const std::string& text, const char* transport);
 
   private:
+    std::string answerText(const Request& req);
+    std::optional<std::string> handleBinary(const BinaryRequest& req, const char* transport);
+    void logBinary(const char* transport, const BinaryRequest& req,
+                   const std::optional<std::string>& reply, const char* fault);
     void log(const char* transport, const Request& req, bool decoded,
              const std::optional<std::string>& reply, const char* fault);
 
     Network& network_;
     Faults faults_;
+    Services* services_ = nullptr;
     std::FILE* log_ = nullptr;
     long answered_ = 0; // commands an instrument took
     long sent_ = 0;     // replies that went out

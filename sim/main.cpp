@@ -4,6 +4,7 @@
 #include "engine.h"
 #include "network.h"
 #include "server.h"
+#include "services.h"
 
 #include <CLI/CLI.hpp>
 
@@ -143,6 +144,8 @@ int main(int argc, char** argv) {
     CLI::App app{"orlix-sim: a simulated Orlix instrument network with a KTR218 coordinator"};
     Options o;
     describe(app, o);
+    sim::ServiceOptions serviceOptions;
+    sim::AddServiceOptions(app, serviceOptions);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -178,7 +181,14 @@ int main(int argc, char** argv) {
         return 0;
     }
     network.prefill(static_cast<std::size_t>(o.fifo));
+    sim::Services services;
+    std::string serviceError;
+    if (!services.configure(serviceOptions, &serviceError)) {
+        std::cerr << "orlix-sim: " << serviceError << "\n";
+        return 2;
+    }
     sim::Engine engine(network, faults);
+    engine.attachServices(&services);
     if (!o.log.empty() && !engine.openLog(o.log)) {
         std::cerr << "orlix-sim: cannot write " << o.log << "\n";
         return 1;

@@ -68,6 +68,7 @@ class Network {
     void prefill(std::size_t records);
     // Whether an instrument takes the request; when none does, nobody answers.
     bool takes(const Request& req) { return target(req) != nullptr; }
+    bool hasInstrument(int address) { return find(address) != nullptr; }
     // Carries out a request that an instrument takes; fields only with status 0.
     void answer(const Request& req, int* status, std::string* fields);
 

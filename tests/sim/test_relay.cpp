@@ -55,7 +55,7 @@ TEST(SimRelay, AnswersTheCommandsOfEveryInstrument) {
         {40, 0x84, "42", 0, "0000000000000000"},
         {40, 0x84, "43", 0x01, ""},     // only A and B
         {40, 0x85, "42FFFF", 0x01, ""}, // value too short
-        {40, 0x0F, "", 0x02, ""},       // a code the coordinator does not know
+        {40, 0x08, "", 0x02, ""},       // a code no instrument knows
         {7, 0x03, "", 0, "012C"},
         {7, 0x81, "", 0x02, ""},   // coordinator commands are the coordinator's
         {7, 0x02, "28", 0x01, ""}, // address 40 is taken

@@ -1,0 +1,102 @@
+// Firmware upgrade loader commands, all in the text frame:
+//
+//   0C  -                                   answer: any text with an O and later a K
+//   10  -                                   reply without fields
+//   11  -                                   reply without fields
+//   12  offset hex4 | count hex2 | count bytes hex2      reply without fields
+//   13  FLASH address hex4                               reply without fields
+
+#include "orlix/services/loader.h"
+
+#include "orlix/link/frame.h"
+#include "orlix/link/transport.h"
+
+#include <cstdlib>
+
+namespace {
+
+// Bytes read at most while waiting for the O and then the K; a line that keeps talking
+// without them gives up like a silent one.
+constexpr int kMaxAnswerBytes = 2 * ORLIX_MAX_SKIPPED_BYTES;
+
+// The tag drawn as every text-frame command draws it (the test's source, or rand()).
+int DrawTag(void) {
+    OrlixTagSource source = Orlix_UstawZrodloZnacznikow(nullptr);
+    Orlix_UstawZrodloZnacznikow(source);
+    return (source ? source() : std::rand()) & 0xFF;
+}
+
+int NoFieldsCommand(unsigned char address, int code, const OrlixField* request, int count) {
+    const OrlixCommand command = {address, code, request, count, nullptr, 0, 0.0};
+    return Orlix_WykonajRozkaz(&command);
+}
+
+// Reads until letter arrives; 3 on a time-out or when *budget runs out.
+int ReadUntil(char letter, int* budget) {
+    while ((*budget)-- > 0) {
+        int byte = Orlix_ComRdByte();
+        if (Orlix_BladLacza == ORLIX_ERR_TIMEOUT) return ORLIX_NO_REPLY;
+        if (static_cast<char>(byte) == letter) return ORLIX_OK;
+    }
+    return ORLIX_NO_REPLY;
+}
+
+// The request text of a buffer write: offset, count and the data as hex2 each, after the
+// 8 fixed characters of the frame.
+int BufferWriteFields(int offset, int count, const unsigned char* data, char* chars) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    int n = 0;
+    for (int shift = 12; shift >= 0; shift -= 4)
+        chars[n++] = kDigits[(offset >> shift) & 0xF];
+    chars[n++] = kDigits[(count >> 4) & 0xF];
+    chars[n++] = kDigits[count & 0xF];
+    for (int i = 0; i < count; ++i) {
+        chars[n++] = kDigits[data[i] >> 4];
+        chars[n++] = kDigits[data[i] & 0xF];
+    }
+    chars[n] = '\0';
+    return n;
+}
+
+} // namespace
+
+int Orlix_UruchomUpgradeLoader(unsigned char address) {
+    // The command goes out like any other, piece by piece; its answer is no reply frame.
+    Orlix_FlushOutQ();
+    if (Orlix_BladLacza != ORLIX_ERR_NONE) return ORLIX_SEND_ERROR;
+    Orlix_FlushInQ();
+    if (Orlix_BladLacza != ORLIX_ERR_NONE) return ORLIX_SEND_ERROR;
+    char text[ORLIX_TEXT_SIZE];
+    int result = Orlix_UtworzIWyslijStalaCzesc1Rozkazu(address, DrawTag(), 0x0C, text);
+    if (result == ORLIX_OK) result = Orlix_UtworzIWyslijStalaCzesc2Rozkazu(text);
+    if (result != ORLIX_OK) return result;
+    Orlix_ComWrtByte(0x01);
+    if (Orlix_BladLacza != ORLIX_ERR_NONE) return ORLIX_SEND_ERROR;
+    int budget = kMaxAnswerBytes;
+    result = ReadUntil('O', &budget);
+    if (result == ORLIX_OK) result = ReadUntil('K', &budget);
+    return result;
+}
+
+int Orlix_UruchomUpgradeLoaderL2(unsigned char address) {
+    return NoFieldsCommand(address, 0x10, nullptr, 0);
+}
+
+int Orlix_ZamknijUpgradeLoaderL2(unsigned char address) {
+    return NoFieldsCommand(address, 0x11, nullptr, 0);
+}
+
+int Orlix_ZapiszDoBuforaPamieciFLASHUL2(unsigned char address, int offset, int count,
+                                        const unsigned char* data) {
+    if (count < 0 || count > 255 || (count > 0 && !data)) return ORLIX_BAD_ARGUMENT;
+    char chars[6 + 2 * 255 + 1];
+    int n = BufferWriteFields(offset, count, data, chars);
+    const OrlixField request = {ORLIX_FIELD_TEXT, n, chars, nullptr};
+    return NoFieldsCommand(address, 0x12, &request, 1);
+}
+
+int Orlix_ZapiszBuforDoPamieciFLASHUL2(unsigned char address, int flashAddress) {
+    const int low16 = flashAddress & 0xFFFF;
+    const OrlixField request = {ORLIX_FIELD_HEX4, 0, &low16, nullptr};
+    return NoFieldsCommand(address, 0x13, &request, 1);
+}

@@ -1,0 +1,374 @@
+// The library's dialogs driven offscreen as a user drives them: the I/O editor (dimming,
+// reading, writing, its state file), the address dialog's colours and the connector
+// dialog's states, message and cancel. The instrument is a scripted line.
+
+#include "orlix/link/config.h"
+#include "orlix/services/dialogs.h"
+#include "support/popup_recorder.h"
+#include "support/scripted_line.h"
+#include "support/sim_process.h"
+
+#include "platform/qt_access.h"
+#include "platform/userint.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QSpinBox>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <functional>
+#include <pty.h>
+#include <string>
+#include <sys/file.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// A control of the visible top-level panel panelName, or nullptr.
+template <typename W> W* Find(const char* panelName, const char* control) {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top->objectName() == QLatin1String(panelName))
+            return top->findChild<W*>(QLatin1String(control));
+    return nullptr;
+}
+
+QSpinBox* Spin(const char* panel, const char* name) {
+    return Find<QSpinBox>(panel, name);
+}
+
+int TextColour(QWidget* w) {
+    return static_cast<int>(w->palette().color(QPalette::Text).rgb() & 0xFFFFFF);
+}
+
+// Plays a user at a modal dialog: each step acts once its condition holds; a step that
+// does not become ready within 10 s ends the dialog through `escape` and fails the test.
+class User {
+  public:
+    struct Step {
+        const char* what;
+        std::function<bool()> ready;
+        std::function<void()> act;
+    };
+    User(std::vector<Step> steps, std::function<void()> escape)
+        : steps_(std::move(steps)), escape_(std::move(escape)) {
+        deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+        timer_.start(2);
+    }
+    ~User() { EXPECT_EQ(failed_, "") << "step not ready: " << failed_; }
+    bool done() const { return next_ == steps_.size(); }
+
+  private:
+    void tick() {
+        if (done() || !failed_.empty()) return;
+        if (steps_[next_].ready()) {
+            steps_[next_++].act();
+        } else if (std::chrono::steady_clock::now() > deadline_) {
+            failed_ = steps_[next_].what;
+            escape_();
+        }
+    }
+    std::vector<Step> steps_;
+    std::function<void()> escape_;
+    std::size_t next_ = 0;
+    std::string failed_;
+    QTimer timer_;
+    std::chrono::steady_clock::time_point deadline_;
+};
+
+void Click(const char* panel, const char* control) {
+    if (auto* b = Find<QAbstractButton>(panel, control)) b->click();
+}
+
+// An instrument with 64 K of I/O cells on the scripted line.
+struct Cells {
+    unsigned char cells[65536] = {};
+    bool silent = false;
+    int lastCode = 0;
+
+    static int Hex(const std::string& s, std::size_t at, std::size_t n) {
+        return static_cast<int>(std::stoul(s.substr(at, n), nullptr, 16));
+    }
+    std::string answer(const std::string& text) {
+        lastCode = static_cast<unsigned char>(text[1]);
+        if (silent) return "";
+        std::string reply(1, '\0');
+        reply += text[0];
+        int start = Hex(text, 2, 4), count = Hex(text, 6, 2);
+        if (lastCode == 0x46) {
+            char digits[3];
+            for (int i = 0; i < count; ++i) {
+                std::snprintf(digits, sizeof digits, "%02X", cells[(start + i) & 0xFFFF]);
+                reply += digits;
+            }
+            reply += static_cast<char>(0x82 + 2 * count);
+        } else {
+            for (int i = 0; i < count; ++i)
+                cells[(start + i) & 0xFFFF] = static_cast<unsigned char>(Hex(text, 8 + 2 * i, 2));
+            reply += '\x82';
+        }
+        return reply + '\x01';
+    }
+};
+
+class Dialogs : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        static char name[] = "tests_orlix";
+        static char* argv[] = {name, nullptr};
+        ASSERT_EQ(InitCVIRTE(1, argv), 1);
+    }
+    void SetUp() override {
+        setenv("ORLIX_PREFIX", dir_.path().c_str(), 1);
+        ASSERT_EQ(getcwd(cwd_, sizeof cwd_), cwd_);
+        ASSERT_EQ(chdir(dir_.path().c_str()), 0); // the state file lands here
+        std::strcpy(NazwaZbioruZGrafika, "\\Orlix\\SoftWare\\LWCVI\\OrlixG.Uir"); // not there
+        NrZlaczaRS = 1;
+        RecordedPopups().clear();
+        SetPopupHandler(RecordPopup);
+    }
+    void TearDown() override {
+        SetPopupHandler(nullptr);
+        ASSERT_EQ(chdir(cwd_), 0);
+        for (int k = 1; k <= 4; ++k)
+            unsetenv(("ORLIX_COM" + std::to_string(k)).c_str());
+    }
+    TempDir dir_;
+    char cwd_[4096];
+};
+
+constexpr const char* kEditor = "ORLIX_IO_EDITOR";
+
+bool Dimmed(const char* name) {
+    QWidget* w = Find<QWidget>(kEditor, name);
+    return w && !w->isEnabled();
+}
+
+TEST_F(Dialogs, EditorReadsWritesAndReopensWithItsLastValues) {
+    ScriptedLine line;
+    Cells instrument;
+    instrument.cells[0x100] = 0x12;
+    instrument.cells[0x101] = 0xAB;
+    instrument.cells[0x102] = 0x07;
+    line.answer([&](const std::string& text) { return instrument.answer(text); });
+    {
+        User user(
+            {{"the editor shows", [] { return Spin(kEditor, "IO_RD_COUNT") != nullptr; },
+              [] { Spin(kEditor, "IO_RD_COUNT")->setValue(3); }},
+             {"bytes 4 to 10 dimmed", [] { return Dimmed("IO_RD4_DEC") && Dimmed("IO_RD10_HEX"); },
+              [] {
+                  EXPECT_FALSE(Dimmed("IO_RD3_DEC"));
+                  EXPECT_FALSE(Dimmed("IO_RD3_HEX"));
+                  Spin(kEditor, "IO_RD_START_HEX")->setValue(0x100);
+              }},
+             {"hex start copied", [] { return Spin(kEditor, "IO_RD_START_DEC")->value() == 0x100; },
+              [] { Click(kEditor, "IO_READ"); }},
+             {"cells read", [] { return Spin(kEditor, "IO_RD2_HEX")->value() == 0xAB; },
+              [] {
+                  EXPECT_EQ(Spin(kEditor, "IO_RD1_DEC")->value(), 0x12);
+                  EXPECT_EQ(Spin(kEditor, "IO_RD3_HEX")->value(), 0x07);
+                  EXPECT_EQ(Spin(kEditor, "IO_RESULT")->value(), 0);
+                  Spin(kEditor, "IO_WR_COUNT")->setValue(2);
+                  Spin(kEditor, "IO_WR_START_DEC")->setValue(0x200);
+                  Spin(kEditor, "IO_WR1_HEX")->setValue(0xCD);
+                  Spin(kEditor, "IO_WR2_DEC")->setValue(0x34);
+                  Click(kEditor, "IO_WRITE");
+              }},
+             {"cells written", [&] { return instrument.cells[0x201] == 0x34; },
+              [&] {
+                  EXPECT_EQ(instrument.cells[0x200], 0xCD);
+                  EXPECT_EQ(Spin(kEditor, "IO_WR1_DEC")->value(), 0xCD);
+                  EXPECT_EQ(Spin(kEditor, "IO_WR_START_HEX")->value(), 0x200);
+                  instrument.silent = true;
+                  Click(kEditor, "IO_READ");
+              }},
+             {"failed read shown", [] { return Spin(kEditor, "IO_RESULT")->value() == 3; },
+              [] {
+                  EXPECT_EQ(Spin(kEditor, "IO_RD1_DEC")->value(), 0x12); // untouched
+                  Click(kEditor, "IO_CLOSE");
+              }}},
+            [] { Click(kEditor, "IO_CLOSE"); });
+        EXPECT_EQ(Orlix_EdytorWeWy(5), 0);
+        EXPECT_TRUE(user.done());
+    }
+    ASSERT_EQ(access("Orlix_01.Gkp", F_OK), 0);
+    // Reopened: the last values are back, and so is the dimming they call for.
+    User user({{"the editor shows again", [] { return Spin(kEditor, "IO_RD_COUNT") != nullptr; },
+                [] {
+                    EXPECT_EQ(Spin(kEditor, "IO_RD_COUNT")->value(), 3);
+                    EXPECT_EQ(Spin(kEditor, "IO_RD_START_DEC")->value(), 0x100);
+                    EXPECT_EQ(Spin(kEditor, "IO_RD2_DEC")->value(), 0xAB);
+                    EXPECT_EQ(Spin(kEditor, "IO_WR1_HEX")->value(), 0xCD);
+                    EXPECT_TRUE(Dimmed("IO_RD4_HEX"));
+                    EXPECT_TRUE(Dimmed("IO_WR3_DEC"));
+                    EXPECT_FALSE(Dimmed("IO_WR2_DEC"));
+                    Click(kEditor, "IO_CLOSE");
+                }}},
+              [] { Click(kEditor, "IO_CLOSE"); });
+    EXPECT_EQ(Orlix_EdytorWeWy(5), 0);
+    EXPECT_TRUE(user.done());
+}
+
+TEST_F(Dialogs, EditorRefusesAConnectorAbove100) {
+    NrZlaczaRS = 101;
+    EXPECT_EQ(Orlix_EdytorWeWy(5), 1);
+    EXPECT_EQ(access("Orlix_01.Gkp", F_OK), -1);
+}
+
+// Both fields of byte k are active exactly when the count reaches k (byte 1 always).
+TEST_F(Dialogs, DimmingRuleForEveryCount) {
+    int panel = Orlix_ZaladujPanel("OrlixG.Uir", nullptr, ORLIX_PANEL_IO_EDITOR);
+    ASSERT_GT(panel, 0) << GetPanelLoadError();
+    for (int c = 1; c <= IO_BYTES; ++c) {
+        SetCtrlVal(panel, IO_RD_COUNT, c);
+        SetCtrlVal(panel, IO_WR_COUNT, IO_BYTES + 1 - c);
+        ObsEkrEdyt_UaktualnijAktywnoscPolOdczytowych(panel);
+        for (int k = 1; k <= IO_BYTES; ++k)
+            for (bool hex : {false, true}) {
+                int dimmed = -1;
+                GetCtrlAttribute(panel, Orlix_PoleBajtuWeWy(k, false, hex), ATTR_DIMMED, &dimmed);
+                EXPECT_EQ(dimmed, k > c ? 1 : 0) << "read count " << c << " byte " << k;
+                GetCtrlAttribute(panel, Orlix_PoleBajtuWeWy(k, true, hex), ATTR_DIMMED, &dimmed);
+                EXPECT_EQ(dimmed, k > IO_BYTES + 1 - c ? 1 : 0)
+                    << "write count " << c << " byte " << k;
+            }
+    }
+    DiscardPanel(panel);
+}
+
+constexpr const char* kAddress = "ORLIX_ADDRESS";
+
+TEST_F(Dialogs, AddressDialogColoursTheNewAddress) {
+    ScriptedLine line;
+    bool answer = true;
+    line.answer([&](const std::string& text) -> std::string {
+        if (!answer) return "";
+        // a good reply, with the address 0x2C for a read
+        std::string fields = text.substr(6, 2) == "01" ? "2C" : "";
+        std::string reply = "71" + text.substr(0, 2) + text.substr(4, 2) + "00" + fields;
+        int x = 0;
+        for (char c : reply)
+            x ^= static_cast<unsigned char>(c);
+        char sum[3];
+        std::snprintf(sum, sizeof sum, "%02X", x);
+        return std::string(1, '\0') + reply + sum + '\x01';
+    });
+    NrIdProg = 0x71;
+    auto newAddress = [] { return Spin(kAddress, "ADDR_NEW"); };
+    User user({{"the dialog shows", [&] { return newAddress() != nullptr; },
+                [] {
+                    Spin(kAddress, "ADDR_CURRENT")->setValue(5);
+                    Spin(kAddress, "ADDR_NEW")->setValue(5);
+                    Click(kAddress, "ADDR_ASSIGN"); // equal addresses are refused
+                }},
+               {"red", [&] { return TextColour(newAddress()) == 0xFF0000; },
+                [&] {
+                    newAddress()->setValue(6);
+                    Click(kAddress, "ADDR_ASSIGN");
+                }},
+               {"black", [&] { return TextColour(newAddress()) == 0x000000; },
+                [] { Click(kAddress, "ADDR_READ_BTN"); }},
+               {"address read", [] { return Spin(kAddress, "ADDR_READ")->value() == 0x2C; },
+                [&] {
+                    answer = false;
+                    Click(kAddress, "ADDR_READ_BTN");
+                }},
+               {"0 without an answer", [] { return Spin(kAddress, "ADDR_READ")->value() == 0; },
+                [&] {
+                    answer = true;
+                    Click(kAddress, "ADDR_ASSIGN0");
+                }},
+               {"assigned through 0", [&] { return line.texts.size() >= 4; },
+                [&] {
+                    EXPECT_EQ(line.texts.back().substr(0, 2), "00");
+                    Click(kAddress, "ADDR_CLOSE");
+                }}},
+              [] { Click(kAddress, "ADDR_CLOSE"); });
+    EXPECT_EQ(Orlix_NadNrId(), 0);
+    EXPECT_TRUE(user.done());
+}
+
+constexpr const char* kConnector = "ORLIX_CONNECTOR";
+
+std::string StateText(int k) {
+    auto* l = Find<QLabel>(kConnector, ("CONN_STATE" + std::to_string(k)).c_str());
+    return l ? l->text().toStdString() : "";
+}
+
+QAbstractButton* Choice(int k) {
+    return Find<QAbstractButton>(kConnector, ("CONN_COM" + std::to_string(k)).c_str());
+}
+
+TEST_F(Dialogs, ConnectorDialogWithNothingPresentOnlyCancels) {
+    for (int k = 1; k <= 4; ++k)
+        setenv(("ORLIX_COM" + std::to_string(k)).c_str(), dir_.file("none").c_str(), 1);
+    NrZlaczaRS = 2;
+    User user({{"the dialog shows", [] { return Choice(1) != nullptr; },
+                [] {
+                    for (int k = 1; k <= 4; ++k) {
+                        EXPECT_EQ(StateText(k), "niedostępny") << k;
+                        auto* label =
+                            Find<QLabel>(kConnector, ("CONN_STATE" + std::to_string(k)).c_str());
+                        EXPECT_EQ(label->palette().color(QPalette::WindowText).rgb() & 0xFFFFFF,
+                                  0x0000FFu);
+                        EXPECT_FALSE(Choice(k)->isEnabled()) << k;
+                    }
+                    Click(kConnector, "CONN_OK");
+                }},
+               {"the message", [] { return !RecordedPopups().empty(); },
+                [] { Click(kConnector, "CONN_CANCEL"); }}},
+              [] { Click(kConnector, "CONN_CANCEL"); });
+    EXPECT_EQ(Orlix_WybNrZl(), 4);
+    EXPECT_TRUE(user.done());
+    ASSERT_EQ(RecordedPopups().size(), 1u);
+    EXPECT_EQ(RecordedPopups()[0].title, "wiadomość");
+    EXPECT_EQ(RecordedPopups()[0].text, "musisz coś wybrać");
+    EXPECT_EQ(NrZlaczaRS, 2);
+}
+
+TEST_F(Dialogs, ConnectorDialogTellsFreeFromBusyAndTakesTheChoice) {
+    int master[2], slave[2];
+    char names[2][256];
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(openpty(&master[i], &slave[i], names[i], nullptr, nullptr), 0);
+    setenv("ORLIX_COM1", dir_.file("none").c_str(), 1);
+    setenv("ORLIX_COM2", names[0], 1);
+    setenv("ORLIX_COM3", names[1], 1);
+    setenv("ORLIX_COM4", dir_.file("none").c_str(), 1);
+    ASSERT_EQ(flock(slave[1], LOCK_EX | LOCK_NB), 0); // another program holds COM3
+    NrZlaczaRS = 3;
+    User user({{"the dialog shows", [] { return Choice(1) != nullptr; },
+                [] {
+                    EXPECT_EQ(StateText(1), "niedostępny");
+                    EXPECT_EQ(StateText(2), "wolny");
+                    EXPECT_EQ(StateText(3), "zajęty");
+                    auto colour = [](int k) {
+                        auto* l =
+                            Find<QLabel>(kConnector, ("CONN_STATE" + std::to_string(k)).c_str());
+                        return l->palette().color(QPalette::WindowText).rgb() & 0xFFFFFF;
+                    };
+                    EXPECT_EQ(colour(2), 0x00FF00u);
+                    EXPECT_EQ(colour(3), 0xFF0000u);
+                    EXPECT_TRUE(Choice(3)->isChecked()); // the connector in use
+                    EXPECT_TRUE(Choice(2)->isEnabled());
+                    Choice(2)->click();
+                }},
+               {"COM2 chosen", [] { return Choice(2)->isChecked() && !Choice(3)->isChecked(); },
+                [] { Click(kConnector, "CONN_OK"); }}},
+              [] { Click(kConnector, "CONN_CANCEL"); });
+    EXPECT_EQ(Orlix_WybNrZl(), 0);
+    EXPECT_TRUE(user.done());
+    EXPECT_EQ(NrZlaczaRS, 2);
+    for (int i = 0; i < 2; ++i) {
+        close(master[i]);
+        close(slave[i]);
+    }
+}
+
+} // namespace
