@@ -154,7 +154,6 @@ int RecordPopup(const PopupRequest& r, char*, int) {
 class RelayLinkTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        setenv("ORLIX_PREFIX", dir_.path().c_str(), 1);
         g_popupTitles.clear();
         g_popupTexts.clear();
         previous_ = SetPopupHandler(RecordPopup);
@@ -185,7 +184,7 @@ class RelayLinkTest : public ::testing::Test {
         return std::string(buf, static_cast<size_t>(n));
     }
 
-    TempDir dir_;
+    TempPrefix machine_;
     RelayPeer relay_;
     PopupHandler previous_ = nullptr;
 };
