@@ -3,7 +3,7 @@
 #include "orlix/link/config.h"
 #include "orlix/link/transport.h"
 #include "platform/utility.h"
-#include "support/sim_process.h"
+#include "support/temp_prefix.h"
 
 #include <gtest/gtest.h>
 

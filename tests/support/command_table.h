@@ -21,6 +21,7 @@
 #include "orlix/link/config.h"
 #include "orlix/link/frame.h"
 #include "orlix/link/transport.h"
+#include "support/fd_helpers.h"
 #include "support/frames.h"
 #include "support/scripted_line.h"
 #include "support/temp_prefix.h"
@@ -238,17 +239,11 @@ class FakeInstrument {
     }
 
     std::string openRelay() {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-            listen(listener_, 1) != 0 ||
-            getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-            return "cannot listen on 127.0.0.1";
+        int port = 0;
+        listener_ = ListenOnLoopback(1, &port);
+        if (listener_ < 0) return "cannot listen on 127.0.0.1";
         TypLacza = ORLIX_LINK_TCP;
-        NrPortuTCP = ntohs(a.sin_port);
+        NrPortuTCP = port;
         std::snprintf(NazwaServeraOrlixTCP, sizeof NazwaServeraOrlixTCP, "127.0.0.1");
         TCPIP_TimeOut = 500;
         Orlix_JestEcho = 0; // only a serial open tests for an echo

@@ -24,11 +24,14 @@ std::filesystem::path WriteFile(const std::filesystem::path& path, const std::st
     return path;
 }
 
-ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
+ScopedEnv::ScopedEnv(const char* name) : name_(name) {
     if (const char* old = std::getenv(name)) {
         had_ = true;
         old_ = old;
     }
+}
+
+ScopedEnv::ScopedEnv(const char* name, const char* value) : ScopedEnv(name) {
     if (value != nullptr)
         setenv(name, value, 1);
     else

@@ -30,9 +30,10 @@ std::string ReadFile(const std::filesystem::path& path);
 std::filesystem::path WriteFile(const std::filesystem::path& path, const std::string& bytes);
 
 // Sets an environment variable (or unsets it, for nullptr) and puts the old value back at
-// the end.
+// the end; with the name alone it only puts the value back.
 class ScopedEnv {
   public:
+    explicit ScopedEnv(const char* name);
     ScopedEnv(const char* name, const char* value);
     ~ScopedEnv();
     ScopedEnv(const ScopedEnv&) = delete;
