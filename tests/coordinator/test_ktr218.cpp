@@ -51,6 +51,9 @@ const CommandRow kCases[] = {
     // Only the low byte of the coordinator's address goes out.
     {"AddressUsesItsLowByte", [] { return KTR218_GetSizeOfFIFO(0x128, &out.count); }, 0x28, 0x81,
      "", "0003", [] { return out.count == 3; }},
+    // A status comes back as the result, with no record.
+    {"GetRecordRefused", [] { return KTR218_GetRecord(40, out.record); }, 40, 0x82, "", "",
+     [] { return out.record[0] == '\0'; }, "05", 5},
 };
 
 class KtrTest : public ::testing::TestWithParam<std::tuple<Wire, CommandRow>> {};

@@ -50,6 +50,9 @@ const CommandRow kCases[] = {
      "06.05.24 12:34:56", [] { return std::strcmp(out.text, "06.05.24 12:34:56") == 0; }},
     {"ZapCzasDate", [] { return Orlix_ZapCzasDate(0xFE, "06.05.24 12:34:56"); }, 0xFE, 0x0A,
      "06.05.24 12:34:56", "", NoOutput},
+    // A status comes back as the result, and the output is not written.
+    {"PodWerOprogWewnRefused", [] { return Orlix_PodWerOprogWewn(7, &out.number); }, 7, 0x0B, "",
+     "", [] { return out.number == 0; }, "05", 5},
 };
 
 class ServiceTest : public ::testing::TestWithParam<std::tuple<Wire, CommandRow>> {};
