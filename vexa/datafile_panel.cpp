@@ -12,7 +12,7 @@ Vexa_NominalnaChka Vexa_NominalChkaCzuj;
 
 namespace {
 
-const char kPanelFile[] = "Vexa_G.Uir";
+const char kPanelFile[] = VEXA_PANEL_FILE_NAME;
 const char kPanelDir[] = "P:\\Vexa\\LWCVI\\";
 const char kNoComment[] = "Brak komentarza";
 const char kProgTitle[] = "Odczyt zbioru danych TYP1 z programu ";
@@ -29,6 +29,17 @@ const CtrlBinding kCommentControls[] = {
     {VEXA_COMMENT_CANCEL, "COMMENT_CANCEL", CTRL_BUTTON},
 };
 
+} // namespace
+
+void Vexa_DeclarePanelControls(void) {
+    DeclarePanelControls(kPanelFile, VEXA_PANEL_PROGRESS, kProgressControls,
+                         static_cast<int>(std::size(kProgressControls)));
+    DeclarePanelControls(kPanelFile, VEXA_PANEL_COMMENT, kCommentControls,
+                         static_cast<int>(std::size(kCommentControls)));
+}
+
+namespace {
+
 int LoadFrom(const char* file, int resource) {
     if (!GetFileInfo(file, nullptr)) return 0;
     int panel = LoadPanel(0, file, resource);
@@ -39,10 +50,7 @@ int LoadFrom(const char* file, int resource) {
 // folder, then beside the program (where the build installs it). 0 when none loads:
 // the file is then read without a popup.
 int LoadVexaPanel(int resource) {
-    DeclarePanelControls(kPanelFile, VEXA_PANEL_PROGRESS, kProgressControls,
-                         static_cast<int>(std::size(kProgressControls)));
-    DeclarePanelControls(kPanelFile, VEXA_PANEL_COMMENT, kCommentControls,
-                         static_cast<int>(std::size(kCommentControls)));
+    Vexa_DeclarePanelControls();
     char path[MAX_PATHNAME_LEN + 1];
     int panel = LoadFrom(kPanelFile, resource);
     if (panel == 0) {

@@ -4,10 +4,13 @@
 // directory) whose cancel button stops them. The parsing is vexa/datafile.h.
 #include "vexa/datafile.h"
 
+#define VEXA_PANEL_FILE_NAME "Vexa_G.Uir"
 // Controls of "Vexa_G.Uir": panel 1, reading progress; panel 2, comment viewer.
 enum { VEXA_PANEL_PROGRESS = 1, VEXA_PANEL_COMMENT = 2 };
 enum { VEXA_PROGRESS_PERCENT = 1, VEXA_PROGRESS_ROWS, VEXA_PROGRESS_CANCEL };
 enum { VEXA_COMMENT_STARTMARK = 1, VEXA_COMMENT_ENDMARK, VEXA_COMMENT_TEXT, VEXA_COMMENT_CANCEL };
+// Binds the ids above to the widgets of "Vexa_G.Uir" (the readers do it before loading).
+void Vexa_DeclarePanelControls(void);
 
 // Odczyt zbior danych typ 1: read a type-1 data file into columnArrays (see
 // Vexa_TableRequest). Returns 1 when the arguments are refused (nothing shown, rowsRead

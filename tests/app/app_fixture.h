@@ -5,14 +5,13 @@
 #include "platform/notice.h"
 #include "platform/userint.h"
 #include "support/popup_recorder.h"
+#include "support/temp_prefix.h"
 #include "vexa/sysinfo.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,16 +34,12 @@ inline void StartEngineOnce() {
     started = true;
 }
 
+// The kit's file helpers under the names these tests first used.
 inline std::string ReadAll(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return ReadFile(p);
 }
-
 inline void WriteAll(const std::filesystem::path& p, const std::string& text) {
-    std::filesystem::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
+    WriteFile(p, text);
 }
 
 // A fresh Windows machine for one test: its own prefix, version 10.0.
@@ -52,25 +47,19 @@ class AppTest : public ::testing::Test {
   protected:
     void SetUp() override {
         StartEngineOnce();
-        char tmpl[] = "/tmp/ktr218-app-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        prefix = tmpl;
+        prefix = machine.path();
         // Like every Windows machine, the prefix has C:\ProgramData.
-        std::filesystem::create_directories(prefix / "c" / "ProgramData");
-        setenv("ORLIX_PREFIX", prefix.c_str(), 1);
-        setenv("ORLIX_WINVER", "10.0", 1);
+        machine.mkdir("C:\\ProgramData");
         Popups().clear();
         SetPopupHandler(RecordPopup);
     }
-    void TearDown() override {
-        SetPopupHandler(RecordPopup);
-        std::error_code ec;
-        std::filesystem::remove_all(prefix, ec);
-    }
+    void TearDown() override { SetPopupHandler(RecordPopup); }
     std::filesystem::path DataDirPath() const {
         return prefix / "c" / "ProgramData" / "MERIDAX SoftWare Data";
     }
-    std::filesystem::path prefix;
+    TempPrefix machine;
+    ScopedEnv winver{"ORLIX_WINVER", "10.0"};
+    std::filesystem::path prefix; // machine.path()
 };
 
 } // namespace apptest

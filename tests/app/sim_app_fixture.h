@@ -10,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cstdio>
 #include <memory>
+#include <sstream>
 
 namespace apptest {
 
@@ -82,18 +82,13 @@ class SimAppTest : public AppTest {
                 out.push_back(c.reply.substr(8, 188));
         return out;
     }
-    static std::vector<std::string> ListSerials(const std::string& options) {
-        std::string cmd = SimProcess::defaultBinary() + " " + options + " --list-serials";
+    static std::vector<std::string> ListSerials(std::vector<std::string> options) {
+        options.push_back("--list-serials");
+        std::istringstream lines(RunProgram("orlix-sim", options).out);
         std::vector<std::string> serials;
-        if (FILE* p = popen(cmd.c_str(), "r")) {
-            char line[64];
-            while (std::fgets(line, sizeof line, p)) {
-                std::string s(line);
-                while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
-                    s.pop_back();
-                serials.push_back(s);
-            }
-            pclose(p);
+        for (std::string s; std::getline(lines, s);) {
+            if (!s.empty() && s.back() == '\r') s.pop_back();
+            serials.push_back(s);
         }
         return serials;
     }

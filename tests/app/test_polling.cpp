@@ -35,7 +35,7 @@ TEST_F(SimAppTest, SilentCoordinatorDimsTheSerialNumberAfterFiveAttempts) {
 }
 
 TEST_F(SimAppTest, ATickListsEveryModuleInOrderAndFillsItsScreen) {
-    std::vector<std::string> serials = ListSerials("--modules 3 --seed 11");
+    std::vector<std::string> serials = ListSerials({"--modules", "3", "--seed", "11"});
     ASSERT_EQ(serials.size(), 3u);
     Vexa_AddSerialNumberAssociation(serials[1].c_str(), "Hall B", "Pump at the north door");
     Start({"--modules", "3", kSeed, "11", "--deterministic", "--report-interval", "0", "--fifo",

@@ -111,9 +111,7 @@ TEST_F(PreviewTest, PowerSwitchSendsTheStateCharacterToTheModule) {
     QTest::mouseClick(power, Qt::LeftButton, {}, QPoint(8, power->height() / 2)); // on -> off
     std::vector<apptest::LoggedCommand> sent = Logged(0x83);
     ASSERT_EQ(sent.size(), 1u);
-    char fields[16];
-    std::snprintf(fields, sizeof fields, "%04X0", module);
-    EXPECT_EQ(sent[0].fields, fields);
+    EXPECT_EQ(sent[0].fields, Hex4(module) + "0");
     EXPECT_TRUE(Popups().empty());
 }
 
@@ -129,9 +127,7 @@ TEST_F(PreviewTest, SetPointEntrySendsTheSinglePrecisionValue) {
     QTest::keyClick(entry, Qt::Key_Return);
     std::vector<apptest::LoggedCommand> sent = Logged(0x86);
     ASSERT_EQ(sent.size(), 1u);
-    char fields[16];
-    std::snprintf(fields, sizeof fields, "%04X3FC00000", module);
-    EXPECT_EQ(sent[0].fields, fields);
+    EXPECT_EQ(sent[0].fields, Hex4(module) + "3FC00000");
 }
 
 TEST_F(PreviewTest, OnlyMissingRepliesAreRetried) {

@@ -32,7 +32,7 @@ class StartupTest : public apptest::AppTest {
         argv.push_back(nullptr);
         return KTR218user_Main(static_cast<int>(args.size()), argv.data());
     }
-    void WriteLinkConfig(const std::string& text) { WriteAll(prefix / "c" / "Orlix.Kfg", text); }
+    void WriteLinkConfig(const std::string& text) { machine.write("C:\\Orlix.Kfg", text); }
     static int UnusedPort() {
         int port = 0;
         close(ListenOnLoopback(1, &port));

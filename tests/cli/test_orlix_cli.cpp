@@ -7,102 +7,19 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <chrono>
+#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
-struct Ran {
-    int status = -1;
-    std::string out, err;
-};
-
-// orlix started with args, its standard output and error on pipes.
-struct Started {
-    pid_t pid = -1;
-    int out = -1, err = -1;
-};
-
-Started Start(std::vector<std::string> args) {
-    Started started;
-    args.insert(args.begin(), std::string(ORLIX_BIN_DIR) + "/orlix");
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int out[2], err[2];
-    if (pipe(out) != 0 || pipe(err) != 0) return started;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    int spawned = posix_spawn(&started.pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    close(err[1]);
-    started.out = out[0];
-    started.err = err[0];
-    if (spawned != 0) started.pid = -1;
-    return started;
-}
-
-// Collects what a started orlix prints until both pipes close, or the deadline passes;
-// true once outWanted complete lines are on stdout (when it is above 0).
-bool Collect(Started& s, Ran* run, std::chrono::steady_clock::time_point deadline,
-             int outWanted = 0) {
-    pollfd fds[2] = {{s.out, POLLIN, 0}, {s.err, POLLIN, 0}};
-    std::string* sinks[2] = {&run->out, &run->err};
-    int open = (s.out >= 0) + (s.err >= 0);
-    while (open > 0 && std::chrono::steady_clock::now() < deadline) {
-        if (outWanted > 0 && std::count(run->out.begin(), run->out.end(), '\n') >= outWanted)
-            return true;
-        if (poll(fds, 2, 100) <= 0) continue;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
-            char buf[4096];
-            ssize_t n = read(fds[i].fd, buf, sizeof buf);
-            if (n > 0)
-                sinks[i]->append(buf, static_cast<std::size_t>(n));
-            else
-                fds[i].fd = -1, --open;
-        }
-    }
-    return open == 0;
-}
-
-// Waits for a started orlix to end (after Collect saw its pipes close) and closes them.
-void Finish(Started& s, Ran* run, bool ended) {
-    close(s.out);
-    close(s.err);
-    if (s.pid < 0) return;
-    if (!ended) kill(s.pid, SIGKILL);
-    int status = 0;
-    waitpid(s.pid, &status, 0);
-    run->status = ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // Runs orlix with args until it ends (30 s at most) and collects what it printed.
-Ran Orlix(std::vector<std::string> args) {
-    Ran run;
-    Started s = Start(std::move(args));
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    bool ended = s.pid >= 0 && Collect(s, &run, deadline);
-    Finish(s, &run, ended);
-    return run;
+Ran Orlix(const std::vector<std::string>& args) {
+    return RunProgram("orlix", args);
 }
 
 int Lines(const std::string& text) {
@@ -114,8 +31,7 @@ int Lines(const std::string& text) {
 
 class OrlixCli : public ::testing::Test {
   protected:
-    void SetUp() override { setenv("ORLIX_PREFIX", prefix_.path().c_str(), 1); }
-    TempDir prefix_;
+    TempPrefix prefix_;
 };
 
 TEST_F(OrlixCli, IdentifyPrintsTypeCodeAndName) {
@@ -207,23 +123,19 @@ TEST_F(OrlixCli, RecordsFollowUntilInterruptedOrTerminated) {
     for (int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(strsignal(signal));
         const size_t polls = RepliesTo(sim, 0x81).size();
-        Ran run;
-        Started s = Start({"--device", sim.ptyPath(), "records", "--follow", "--json"});
-        ASSERT_GE(s.pid, 0);
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        EXPECT_TRUE(Collect(s, &run, deadline, 1)) << run.err;
+        Program orlix("orlix", {"--device", sim.ptyPath(), "records", "--follow", "--json"});
+        ASSERT_TRUE(orlix.started()) << orlix.error();
+        EXPECT_TRUE(WaitFor([&] { return Lines(orlix.out()) >= 1; }, 30.0)) << orlix.err();
         // The first line comes after the first count is logged.
         const std::vector<std::string> counts = RepliesTo(sim, 0x81);
         const int first = counts.size() > polls ? std::stoi(counts[polls], nullptr, 16) : 0;
-        EXPECT_TRUE(Collect(s, &run, deadline, first + 3)) << first << " " << run.err;
-        kill(s.pid, signal);
-        bool ended = Collect(s, &run, deadline);
-        Finish(s, &run, ended);
-        EXPECT_TRUE(ended);
-        EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.err, "");
-        EXPECT_GE(Lines(run.out), first + 3);
-        std::istringstream lines(run.out);
+        EXPECT_TRUE(WaitFor([&] { return Lines(orlix.out()) >= first + 3; }, 30.0))
+            << first << " " << orlix.err();
+        orlix.signal(signal);
+        EXPECT_EQ(orlix.wait(), 0) << orlix.err();
+        EXPECT_EQ(orlix.err(), "");
+        EXPECT_GE(Lines(orlix.out()), first + 3);
+        std::istringstream lines(orlix.out());
         std::string line;
         while (std::getline(lines, line))
             EXPECT_TRUE(nlohmann::json::parse(line, nullptr, false).is_object()) << line;
@@ -235,27 +147,22 @@ TEST_F(OrlixCli, RecordsFollowEndsWhenTheLinkFails) {
     auto sim = std::make_unique<SimProcess>(std::vector<std::string>{
         "--pty", dir.file("com"), "--modules", "1", "--report-interval", "0.05"});
     ASSERT_TRUE(sim->ok()) << sim->error();
-    Ran run;
-    Started s = Start({"--device", sim->ptyPath(), "--timeout", "0.1", "records", "--follow"});
-    ASSERT_GE(s.pid, 0);
-    auto now = std::chrono::steady_clock::now();
-    EXPECT_TRUE(Collect(s, &run, now + std::chrono::seconds(20), 1)) << run.err;
+    Program orlix("orlix", {"--device", sim->ptyPath(), "--timeout", "0.1", "records", "--follow"});
+    ASSERT_TRUE(orlix.started()) << orlix.error();
+    EXPECT_TRUE(WaitFor([&] { return Lines(orlix.out()) >= 1; }, 20.0)) << orlix.err();
     sim.reset(); // the coordinator goes away
-    bool ended = Collect(s, &run, now + std::chrono::seconds(30));
-    Finish(s, &run, ended);
-    EXPECT_TRUE(ended);
-    EXPECT_TRUE(run.status == 2 || run.status == 3) << run.status << " " << run.err;
-    EXPECT_EQ(Lines(run.err), 1) << run.err;
+    const int status = orlix.wait(10.0);
+    EXPECT_TRUE(status == 2 || status == 3) << status << " " << orlix.err();
+    EXPECT_EQ(Lines(orlix.err()), 1) << orlix.err();
 }
 
 // Without link options the link configuration file under the prefix decides.
 TEST_F(OrlixCli, LinkConfigurationFileIsUsedWithoutLinkOptions) {
     SimProcess sim({"--tcp", "0", "--report-interval", "0", "--fifo", "4"});
     ASSERT_TRUE(sim.ok()) << sim.error();
-    ASSERT_EQ(system(("mkdir -p '" + prefix_.file("c") + "'").c_str()), 0);
-    std::ofstream(prefix_.file("c/Orlix.Kfg")) << "#TypLacza PolaczeniePrzezOrlixTCP\n"
-                                               << "#NrPortuTCP " << sim.tcpPort() << "\n"
-                                               << "#NazwaServeraOrlixTCP 127.0.0.1\n";
+    prefix_.write("C:\\Orlix.Kfg", "#TypLacza PolaczeniePrzezOrlixTCP\n#NrPortuTCP " +
+                                       std::to_string(sim.tcpPort()) +
+                                       "\n#NazwaServeraOrlixTCP 127.0.0.1\n");
     Ran run = Orlix({"fifo"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "4\n");

@@ -8,6 +8,7 @@
 #include "orlix/services/identify.h"
 #include "orlix/services/params.h"
 #include "support/sim_process.h"
+#include "support/wire.h"
 
 #include <gtest/gtest.h>
 
@@ -20,18 +21,15 @@
 
 namespace {
 
-enum class SimWire { Pty, PtyEcho, Tcp };
-
 // A started simulator with the link opened to it.
 class SimLink {
   public:
-    SimLink(SimWire wire, std::vector<std::string> args) {
-        setenv("ORLIX_PREFIX", dir_.path().c_str(), 1);
-        if (wire == SimWire::Tcp) {
+    SimLink(Wire wire, std::vector<std::string> args) {
+        if (wire == Wire::Tcp) {
             args.insert(args.end(), {"--tcp", "0"});
         } else {
-            args.insert(args.end(), {"--pty", dir_.file("com")});
-            if (wire == SimWire::PtyEcho) args.push_back("--echo");
+            args.insert(args.end(), {"--pty", (machine_.path() / "com").string()});
+            if (wire == Wire::PtyEcho) args.push_back("--echo");
         }
         sim_ = std::make_unique<SimProcess>(args);
         if (!sim_->ok()) {
@@ -39,7 +37,7 @@ class SimLink {
             return;
         }
         NrIdProg = 113;
-        if (wire == SimWire::Tcp) {
+        if (wire == Wire::Tcp) {
             TypLacza = ORLIX_LINK_TCP;
             NrPortuTCP = sim_->tcpPort();
             std::strcpy(NazwaServeraOrlixTCP, "127.0.0.1");
@@ -53,14 +51,14 @@ class SimLink {
         }
         if (Orlix_IniZlacze(0) != 0)
             error_ = "the link does not open";
-        else if (wire != SimWire::Tcp && Orlix_JestEcho != (wire == SimWire::PtyEcho))
+        else if (wire != Wire::Tcp && Orlix_JestEcho != (wire == Wire::PtyEcho))
             error_ = "the echo test did not tell the line's echo";
     }
     ~SimLink() { Orlix_ZamZlacze(); }
     const std::string& error() const { return error_; }
 
   private:
-    TempDir dir_;
+    TempPrefix machine_;
     std::unique_ptr<SimProcess> sim_;
     std::string error_;
 };
@@ -82,7 +80,7 @@ bool WaitForRecord(const std::function<bool(const KTR218Record&)>& want) {
     return false;
 }
 
-class SimTest : public ::testing::TestWithParam<SimWire> {};
+class SimTest : public ::testing::TestWithParam<Wire> {};
 
 TEST_P(SimTest, IdentifiesTheCoordinatorAndReadsItsSerialNumber) {
     SimLink link(GetParam(), {"--report-interval", "0"});
@@ -129,20 +127,7 @@ TEST_P(SimTest, PowerAndSetPointShowInLaterRecords) {
     EXPECT_TRUE(WaitForRecord([](const KTR218Record& r) { return (r.status & 1) == 1; }));
 }
 
-std::string SimWireName(const ::testing::TestParamInfo<SimWire>& info) {
-    switch (info.param) {
-    case SimWire::Pty:
-        return "Pty";
-    case SimWire::PtyEcho:
-        return "PtyEcho";
-    case SimWire::Tcp:
-        return "Tcp";
-    }
-    return "";
-}
-
-INSTANTIATE_TEST_SUITE_P(Wires, SimTest,
-                         ::testing::Values(SimWire::Pty, SimWire::PtyEcho, SimWire::Tcp),
-                         SimWireName);
+INSTANTIATE_TEST_SUITE_P(Wires, SimTest, ::testing::Values(Wire::Pty, Wire::PtyEcho, Wire::Tcp),
+                         WireParamName());
 
 } // namespace

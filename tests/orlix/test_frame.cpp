@@ -97,6 +97,10 @@ const ReplyCase kReplyCases[] = {
     {"FieldNotHex", [](const std::string& c) { return Reply(c, "00", "0G0B"); }, 3, -1},
 };
 
+void PrintTo(const ReplyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ReplyCheckTest : public ::testing::TestWithParam<std::tuple<Wire, ReplyCase>> {};
 
 TEST_P(ReplyCheckTest, GivesItsResult) {
@@ -112,12 +116,8 @@ TEST_P(ReplyCheckTest, GivesItsResult) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, ReplyCheckTest,
-                         ::testing::Combine(::testing::Values(Wire::Pty, Wire::Tcp, Wire::Scripted),
-                                            ::testing::ValuesIn(kReplyCases)),
-                         [](const auto& info) {
-                             return WireName(std::get<0>(info.param)) +
-                                    std::get<1>(info.param).name;
-                         });
+                         ::testing::Combine(AllWires(), ::testing::ValuesIn(kReplyCases)),
+                         WireCaseName());
 
 // A serial line that stays silent costs one time-out; over the relay the missing answer
 // already fails the send of the end byte.
@@ -145,7 +145,7 @@ TEST_P(FrameTest, NextCommandRecoversAfterAStatusReply) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Wires, FrameTest, ::testing::Values(Wire::Pty, Wire::Tcp, Wire::Scripted),
-                         [](const auto& info) { return WireName(info.param); });
+                         WireParamName());
 
 // Two-wire bus: the line returns every byte the PC sends.
 TEST(FrameEcho, EchoLineFoundAtOpenIsConsumed) {
@@ -278,6 +278,10 @@ const StatusCase kStatusCases[] = {
      3, 0, false},
 };
 
+void PrintTo(const StatusCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ReplyStatusTest : public ::testing::TestWithParam<StatusCase> {};
 
 TEST_P(ReplyStatusTest, TellsTheInstrumentsStatusFromTheLibrarysCodes) {
@@ -351,8 +355,7 @@ TEST_P(OpenLinkTest, KeepsItsSettingsWhileTheGlobalsChange) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Wires, OpenLinkTest,
-                         ::testing::Values(Wire::Pty, Wire::Tcp, Wire::Scripted),
-                         [](const auto& info) { return WireName(info.param); });
+                         ::testing::Values(Wire::Pty, Wire::Tcp, Wire::Scripted), WireParamName());
 
 // Restoring the time-out goes back to the link's own, not to what the globals say now.
 TEST(OpenLink, RestoresItsOwnTimeOut) {

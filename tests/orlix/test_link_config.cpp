@@ -1,6 +1,7 @@
 // The link configuration file "C:\Orlix.Kfg" and the start-up question about the link type.
 #include "orlix/link/config.h"
 #include "platform/userint.h"
+#include "support/temp_prefix.h"
 
 #include <gtest/gtest.h>
 
@@ -67,29 +68,16 @@ int ScriptedPopup(const PopupRequest& r, char*, int) {
 class LinkConfigTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        const char* old = getenv("ORLIX_PREFIX");
-        if (old) oldPrefix_ = old;
-        char tmpl[] = "/tmp/orlix-linkcfg-XXXXXX";
-        prefix_ = mkdtemp(tmpl);
-        setenv("ORLIX_PREFIX", prefix_.c_str(), 1);
-        fs::create_directories(prefix_ + "/c");
+        machine_.mkdir("C:\\");
         g_popups = PopupScript{};
         previous_ = SetPopupHandler(ScriptedPopup);
     }
-    void TearDown() override {
-        SetPopupHandler(previous_);
-        fs::remove_all(prefix_);
-        if (oldPrefix_.empty())
-            unsetenv("ORLIX_PREFIX");
-        else
-            setenv("ORLIX_PREFIX", oldPrefix_.c_str(), 1);
-    }
+    void TearDown() override { SetPopupHandler(previous_); }
     // Written as the host file "orlix.kfg": the name matches without regard to case.
-    void WriteConfig(const std::string& text) {
-        std::ofstream(prefix_ + "/c/orlix.kfg", std::ios::binary) << text;
-    }
+    void WriteConfig(const std::string& text) { WriteFile(prefix_ + "/c/orlix.kfg", text); }
 
-    std::string prefix_, oldPrefix_;
+    TempPrefix machine_;
+    std::string prefix_ = machine_.path().string();
     PopupHandler previous_ = nullptr;
 };
 

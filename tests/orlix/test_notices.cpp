@@ -3,6 +3,7 @@
 // link's messages and question can answer and record them as popups.
 #include "orlix/link/config.h"
 #include "platform/notice.h"
+#include "support/temp_prefix.h"
 
 #include <gtest/gtest.h>
 
@@ -24,10 +25,8 @@ class NoticesAsPopups : public ::testing::Environment {
 // Without a program to answer (the command line), the link-type question is told on
 // standard error and answered as by Escape: a direct serial link, whatever the file says.
 TEST(LinkNotices, UnansweredLinkTypeQuestionGivesTheSerialLink) {
-    const std::string prefix = ::testing::TempDir() + "orlix-notices";
-    std::filesystem::create_directories(prefix + "/c");
-    std::ofstream(prefix + "/c/Orlix.Kfg") << "#TypLacza PolaczeniePrzezOrlixTCP\n#NrZlaczaRS 7\n";
-    setenv("ORLIX_PREFIX", prefix.c_str(), 1);
+    TempPrefix machine;
+    machine.write("C:\\Orlix.Kfg", "#TypLacza PolaczeniePrzezOrlixTCP\n#NrZlaczaRS 7\n");
 
     NoticeHooks previous = SetNoticeHooks(StderrNoticeHooks());
     ::testing::internal::CaptureStderr();
@@ -38,8 +37,6 @@ TEST(LinkNotices, UnansweredLinkTypeQuestionGivesTheSerialLink) {
     EXPECT_EQ(NrZlaczaRS, 7); // the file was read
     EXPECT_EQ(TypLacza, ORLIX_LINK_SERIAL);
     EXPECT_EQ(err, "Wybierz typ połączenia.: Sposób realizacji sieci Orlix.\n");
-    std::filesystem::remove_all(prefix);
-    unsetenv("ORLIX_PREFIX");
 }
 
 } // namespace

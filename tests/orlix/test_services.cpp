@@ -1,11 +1,11 @@
 // Identification and parameter commands: the request each one sends and what it makes of
-// its reply, over a pseudo-terminal, over the relay and on a scripted line; and the
-// instrument names.
+// its reply, over a pseudo-terminal (with and without echo), over the relay and on a
+// scripted line; and the instrument names.
 
 #include "orlix/services/identify.h"
 #include "orlix/services/instrument_names.h"
 #include "orlix/services/params.h"
-#include "orlix/test_frame_line.h"
+#include "support/command_table.h"
 
 #include <gtest/gtest.h>
 
@@ -22,20 +22,7 @@ struct Outputs {
     char text[32];
 } out;
 
-struct ServiceCase {
-    const char* name;
-    int (*run)();
-    int address, code;
-    const char* request; // fields after the code
-    const char* reply;   // fields after the status
-    bool (*check)();     // the output is right
-};
-
-bool NoOutput() {
-    return true;
-}
-
-const ServiceCase kCases[] = {
+const CommandRow kCases[] = {
     {"PodNrIdGoesToAddress0", [] { return Orlix_PodNrId(&out.address); }, 0, 0x01, "", "2C",
      [] { return out.address == 0x2C; }},
     {"ZapNrId", [] { return Orlix_ZapNrId(5, 0xA9); }, 5, 0x02, "A9", "", NoOutput},
@@ -63,31 +50,21 @@ const ServiceCase kCases[] = {
      "06.05.24 12:34:56", [] { return std::strcmp(out.text, "06.05.24 12:34:56") == 0; }},
     {"ZapCzasDate", [] { return Orlix_ZapCzasDate(0xFE, "06.05.24 12:34:56"); }, 0xFE, 0x0A,
      "06.05.24 12:34:56", "", NoOutput},
+    // A status comes back as the result, and the output is not written.
+    {"PodWerOprogWewnRefused", [] { return Orlix_PodWerOprogWewn(7, &out.number); }, 7, 0x0B, "",
+     "", [] { return out.number == 0; }, "05", 5},
 };
 
-class ServiceTest : public ::testing::TestWithParam<std::tuple<Wire, ServiceCase>> {};
+class ServiceTest : public ::testing::TestWithParam<std::tuple<Wire, CommandRow>> {};
 
 TEST_P(ServiceTest, SendsItsFieldsAndDecodesItsReply) {
-    auto [wire, c] = GetParam();
-    FakeInstrument line(wire);
-    ASSERT_EQ(line.error(), "");
     std::memset(&out, 0, sizeof out);
-    const std::string fields = c.reply;
-    NextTagIs(0x5A);
-    int result =
-        line.exchange([&](const std::string& cmd) { return Reply(cmd, "00", fields); }, c.run);
-    EXPECT_EQ(result, ORLIX_OK);
-    EXPECT_EQ(line.text, commandText(c.address, 0x71, 0x5A, c.code, c.request));
-    EXPECT_TRUE(c.check());
+    RunCommandRow(std::get<0>(GetParam()), std::get<1>(GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, ServiceTest,
-                         ::testing::Combine(::testing::Values(Wire::Pty, Wire::Tcp, Wire::Scripted),
-                                            ::testing::ValuesIn(kCases)),
-                         [](const auto& info) {
-                             return WireName(std::get<0>(info.param)) +
-                                    std::get<1>(info.param).name;
-                         });
+                         ::testing::Combine(AllWires(), ::testing::ValuesIn(kCases)),
+                         WireCaseName());
 
 TEST(ServiceErrors, ZapNrIdToItsOwnAddressSendsNothing) {
     FakeInstrument line(Wire::Scripted);
@@ -102,10 +79,7 @@ TEST(ServiceErrors, PodNrIdAcceptsOnlyAnAnswerFromAddress0) {
     unsigned char address = 0;
     NextTagIs(0x10);
     int result = line.exchange(
-        [](const std::string&) {
-            return LineReply(WithChecksum("71071000"
-                                          "07"));
-        },
+        [](const std::string&) { return LineReply(replyText(0x71, 0x07, 0x10, "00", "07")); },
         [&] { return Orlix_PodNrId(&address); });
     EXPECT_EQ(result, ORLIX_NO_REPLY);
 }

@@ -3,7 +3,7 @@
 #include "orlix/link/config.h"
 #include "orlix/link/transport.h"
 #include "platform/utility.h"
-#include "support/sim_process.h"
+#include "support/temp_prefix.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +58,6 @@ class SerialLinkTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
-        setenv("ORLIX_PREFIX", dir_.path().c_str(), 1);
         setenv("ORLIX_COM3", ttyname(slave_), 1);
         TypLacza = ORLIX_LINK_SERIAL;
         NrZlaczaRS = 3;
@@ -75,7 +74,7 @@ class SerialLinkTest : public ::testing::Test {
         ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     }
 
-    TempDir dir_;
+    TempPrefix machine_;
     int master_ = -1, slave_ = -1;
 };
 
@@ -184,7 +183,7 @@ TEST_F(SerialLinkTest, OpenAndCloseFailures) {
     EXPECT_NE(Orlix_BladLacza, 0);
     EXPECT_EQ(Orlix_ZamZlacze(), -1);
 
-    setenv("ORLIX_COM3", (dir_.path() + "/no-such-tty").c_str(), 1);
+    setenv("ORLIX_COM3", (machine_.path() / "no-such-tty").string().c_str(), 1);
     EXPECT_EQ(Orlix_IniZlacze(0), -1);
     setenv("ORLIX_COM3", ttyname(slave_), 1);
     EXPECT_EQ(Orlix_IniZlacze(0), 0);

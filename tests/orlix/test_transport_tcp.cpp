@@ -4,7 +4,8 @@
 #include "orlix/link/transport.h"
 #include "platform/userint.h"
 #include "platform/utility.h"
-#include "support/sim_process.h"
+#include "support/frames.h"
+#include "support/temp_prefix.h"
 
 #include <gtest/gtest.h>
 
@@ -27,16 +28,6 @@
 #include "support/fd_helpers.h"
 
 namespace {
-
-std::string Hex4(size_t n) {
-    char s[5];
-    std::snprintf(s, sizeof s, "%04zX", n);
-    return s;
-}
-
-std::string RelayB(const std::string& payload) {
-    return "b" + Hex4(payload.size()) + payload;
-}
 
 // Accepts one client and answers every complete relay message ('b' | hex4 | payload)
 // with what the script returns for its payload (nothing when it returns nullopt).
@@ -154,7 +145,6 @@ int RecordPopup(const PopupRequest& r, char*, int) {
 class RelayLinkTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        setenv("ORLIX_PREFIX", dir_.path().c_str(), 1);
         g_popupTitles.clear();
         g_popupTexts.clear();
         previous_ = SetPopupHandler(RecordPopup);
@@ -185,14 +175,14 @@ class RelayLinkTest : public ::testing::Test {
         return std::string(buf, static_cast<size_t>(n));
     }
 
-    TempDir dir_;
+    TempPrefix machine_;
     RelayPeer relay_;
     PopupHandler previous_ = nullptr;
 };
 
 TEST_F(RelayLinkTest, DataReplyReadsLikeTheSerialLine) {
     relay_.SetScript([](const std::string& p) -> std::optional<std::string> {
-        if (p == "0571140305") return RelayB("71051400010007");
+        if (p == "0571140305") return relayData("71051400010007");
         return std::nullopt;
     });
     Open();
@@ -215,9 +205,9 @@ TEST_F(RelayLinkTest, DataReplyReadsLikeTheSerialLine) {
 
 TEST_F(RelayLinkTest, RelayErrorReplyGivesItsCodeAndEmptyReads) {
     relay_.SetScript([](const std::string& p) -> std::optional<std::string> {
-        if (p == "bad") return std::string("c00040005");
+        if (p == "bad") return relayError(5);
         if (p == "garbled") return std::string("c0004zz05");
-        return RelayB("ok");
+        return relayData("ok");
     });
     Open();
     Command("bad");
@@ -248,7 +238,7 @@ TEST_F(RelayLinkTest, NoAnswerIsATimeOutAndALateAnswerServesTheNextExchange) {
     EXPECT_GE(Timer() - start, 2.0);
     EXPECT_EQ(ReadAnswer(), ""); // reads return nothing after the error
 
-    relay_.Send(RelayB("7105AA00"));
+    relay_.Send(relayData("7105AA00"));
     Command("0571BB0305");
     EXPECT_EQ(Orlix_BladLacza, 0);
     EXPECT_EQ(Orlix_ComRdByte(), 0x00);
@@ -258,7 +248,7 @@ TEST_F(RelayLinkTest, NoAnswerIsATimeOutAndALateAnswerServesTheNextExchange) {
 }
 
 TEST_F(RelayLinkTest, MessageIsCutAt1023Bytes) {
-    relay_.SetScript([](const std::string&) { return std::optional<std::string>(RelayB("x")); });
+    relay_.SetScript([](const std::string&) { return std::optional<std::string>(relayData("x")); });
     Open();
     Orlix_FlushOutQ();
     std::string payload(1019, 'P');
@@ -272,7 +262,7 @@ TEST_F(RelayLinkTest, MessageIsCutAt1023Bytes) {
 }
 
 TEST_F(RelayLinkTest, ZeroAndOneAreControlBytesOnlyThroughComWrtByte) {
-    relay_.SetScript([](const std::string&) { return std::optional<std::string>(RelayB("")); });
+    relay_.SetScript([](const std::string&) { return std::optional<std::string>(relayData("")); });
     Open();
     Orlix_FlushOutQ();
     EXPECT_EQ(Orlix_ComWrtByte('A'), 1);
@@ -289,7 +279,7 @@ TEST_F(RelayLinkTest, ZeroAndOneAreControlBytesOnlyThroughComWrtByte) {
 TEST_F(RelayLinkTest, LongReplyIsCutTo1024AndTheNextReplyStillFits) {
     relay_.SetScript([](const std::string& p) -> std::optional<std::string> {
         if (p == "long") return "b0500" + std::string(1024, 'L') + std::string(256, 'M');
-        return RelayB("OK");
+        return relayData("OK");
     });
     Open();
     Command("long");
@@ -308,7 +298,7 @@ TEST_F(RelayLinkTest, LongReplyIsCutTo1024AndTheNextReplyStillFits) {
 
 TEST_F(RelayLinkTest, ReadTermStopsAtTheTerminator) {
     relay_.SetScript(
-        [](const std::string&) { return std::optional<std::string>(RelayB("ab;cd")); });
+        [](const std::string&) { return std::optional<std::string>(relayData("ab;cd")); });
     Open();
     Command("t");
     char buf[8] = {};
@@ -329,7 +319,7 @@ TEST_F(RelayLinkTest, UnconnectedLinkSendsNothing) {
 }
 
 TEST_F(RelayLinkTest, RelayThatHangsUpGivesTimeOuts) {
-    relay_.SetScript([](const std::string&) { return std::optional<std::string>(RelayB("x")); });
+    relay_.SetScript([](const std::string&) { return std::optional<std::string>(relayData("x")); });
     Open();
     relay_.CloseClient();
     Command("after");

@@ -1,5 +1,6 @@
 // Files and directories reached through Windows paths.
 #include "platform/files.h"
+#include "support/temp_prefix.h"
 
 #include <gtest/gtest.h>
 
@@ -18,30 +19,14 @@ namespace {
 
 class FilesTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        const char* old = getenv("ORLIX_PREFIX");
-        if (old) oldPrefix_ = old;
-        char tmpl[] = "/tmp/orlix-files-XXXXXX";
-        prefix_ = mkdtemp(tmpl);
-        setenv("ORLIX_PREFIX", prefix_.c_str(), 1);
-        fs::create_directories(prefix_ + "/c/Data");
-    }
-    void TearDown() override {
-        fs::remove_all(prefix_);
-        if (oldPrefix_.empty())
-            unsetenv("ORLIX_PREFIX");
-        else
-            setenv("ORLIX_PREFIX", oldPrefix_.c_str(), 1);
-    }
+    void SetUp() override { machine_.mkdir("C:\\Data"); }
     void WriteHost(const std::string& rel, const std::string& bytes) {
-        std::ofstream(prefix_ + "/" + rel, std::ios::binary) << bytes;
+        WriteFile(prefix_ + "/" + rel, bytes);
     }
-    std::string ReadHost(const std::string& rel) {
-        std::ifstream in(prefix_ + "/" + rel, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string ReadHost(const std::string& rel) { return ReadFile(prefix_ + "/" + rel); }
 
-    std::string prefix_, oldPrefix_;
+    TempPrefix machine_;
+    std::string prefix_ = machine_.path().string();
 };
 
 TEST_F(FilesTest, ReadLineTakesLfAndCrLfAndCutsLongLines) {

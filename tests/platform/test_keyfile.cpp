@@ -1,5 +1,6 @@
 // The "#KEY value" line reader shared by the configuration files.
 #include "platform/keyfile.h"
+#include "support/temp_prefix.h"
 
 #include <gtest/gtest.h>
 
@@ -76,21 +77,14 @@ TEST(KeyFile, WordsAsNumbers) {
 
 class KeyFileRead : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = std::filesystem::path(::testing::TempDir()) / "keyfile-test";
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
     std::string Write(const std::string& text) {
-        std::string path = (dir_ / "settings.kfg").string();
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
+        return WriteFile(dir_.file("settings.kfg"), text).string();
     }
     static void Collect(const KeyLine& line, void* context) {
         static_cast<std::vector<std::string>*>(context)->push_back(Text(line.key) + "|" +
                                                                    line.rest);
     }
-    std::filesystem::path dir_;
+    TempDir dir_;
 };
 
 TEST_F(KeyFileRead, HandsOverEverySettingLineInOrder) {
@@ -106,7 +100,7 @@ TEST_F(KeyFileRead, HandsOverEverySettingLineInOrder) {
     EXPECT_EQ(seen[3], "C| 4");
 
     std::vector<std::string> none;
-    EXPECT_EQ(ReadKeyFile((dir_ / "missing.kfg").c_str(), KEY_AFTER_BLANKS, Collect, &none), -1);
+    EXPECT_EQ(ReadKeyFile(dir_.file("missing.kfg").c_str(), KEY_AFTER_BLANKS, Collect, &none), -1);
     EXPECT_TRUE(none.empty());
 }
 

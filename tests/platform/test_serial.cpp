@@ -14,18 +14,9 @@
 #include <unistd.h>
 
 #include "support/fd_helpers.h"
+#include "support/temp_prefix.h"
 
 namespace {
-
-// Polls a condition until it holds or the bound passes.
-template <class F> bool WaitFor(F cond, double boundSeconds = 5.0) {
-    double end = Timer() + boundSeconds;
-    while (!cond()) {
-        if (Timer() > end) return false;
-        poll(nullptr, 0, 1);
-    }
-    return true;
-}
 
 class SerialTest : public ::testing::Test {
   protected:

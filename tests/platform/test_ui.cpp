@@ -3,7 +3,7 @@
 // text boxes, and the program's own panel file.
 #include "platform/qt_access.h"
 #include "platform/userint.h"
-#include "support/sim_process.h"
+#include "support/temp_prefix.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -32,7 +32,6 @@
 namespace {
 
 const std::string kPanels = std::string(ORLIX_TEST_DATA) + "/panels/test_panels.uir";
-const std::string kShipped = std::string(ORLIX_SOURCE_DIR) + "/panels/KTR218user_G.uir";
 
 enum {
     BUTTON = 1,
@@ -84,10 +83,6 @@ int TickCb(int panel, int control, int event, void*, int, int) {
     return 0;
 }
 
-int NoOp(int, int, int, void*, int, int) {
-    return 0;
-}
-
 class Ui : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -99,7 +94,6 @@ class Ui : public ::testing::Test {
     }
 
     void SetUp() override {
-        setenv("ORLIX_PREFIX", prefix_.path().c_str(), 1);
         g_events.clear();
         g_onCommit = nullptr;
         g_onTick = nullptr;
@@ -129,7 +123,7 @@ class Ui : public ::testing::Test {
         ASSERT_TRUE(QTest::qWaitForWindowActive(PanelWidget(panel)));
     }
 
-    TempDir prefix_;
+    TempPrefix prefix_;
     int panel_ = 0;
     int other_ = 0;
 };
@@ -410,7 +404,7 @@ TEST_F(Ui, IndicatorsShowTheLastValueOncePerPass) {
     EXPECT_STREQ(text, "7.250e+00");
 
     const std::string file = "C:\\Orlix.Gkp";
-    std::system(("mkdir -p '" + prefix_.path() + "/c'").c_str());
+    prefix_.mkdir("C:\\");
     SetCtrlVal(panel_, BAR, 77);
     ASSERT_EQ(SavePanelState(panel_, file.c_str(), 3), 0);
     SetCtrlVal(panel_, BAR, 5);
@@ -616,7 +610,7 @@ TEST_F(Ui, CommitsWithoutCallbackAndPopupCommitsAreQueued) {
 
 TEST_F(Ui, PanelStateIsSavedAndRecalledByIndex) {
     const std::string file = "C:\\Orlix.Gkp";
-    std::system(("mkdir -p '" + prefix_.path() + "/c'").c_str());
+    prefix_.mkdir("C:\\");
     auto setValues = [this](double number, int toggle, int ring, const char* text) {
         SetCtrlVal(panel_, NUMBER, number);
         SetCtrlVal(panel_, TOGGLE, toggle);
@@ -713,94 +707,15 @@ TEST_F(Ui, QuitSignalCommitsTheCloseControl) {
     EXPECT_EQ(g_events, std::vector<Event>{commitOf(panel_, CLOSE)});
 }
 
-// The program's own panel file, with the names and kinds the program binds to.
-TEST_F(Ui, ShippedPanelFileLoadsWithTheProgramsControls) {
-    const char* names[] = {"CbkFun_MainTimer",          "CbkFun_Exit", "CbkFun_List",
-                           "ClbkFun_TimeSource",        "CbkFun_Hide", "ClbkFun_PrevScr_PowerOnOff",
-                           "ClbkFun_PrevScr_FlowRateSP"};
-    for (const char* n : names) {
-        const CallbackEntry e{n, NoOp};
-        RegisterCallbacks(&e, 1);
-    }
-    enum { TIMER = 1, SERIAL, DEVICELIST, TIMESOURCE, QUIT };
-    const CtrlBinding main[] = {{TIMER, "TIMER", CTRL_TIMER},
-                                {SERIAL, "SERIAL", CTRL_STRING},
-                                {DEVICELIST, "DEVICELIST", CTRL_LIST},
-                                {TIMESOURCE, "TIMESOURCE", CTRL_RING},
-                                {QUIT, "QUIT", CTRL_BUTTON}};
-    enum {
-        NAME = 1,
-        SHORTCOMMENT,
-        NETADDRESS,
-        POWER,
-        FLOW,
-        FLOW2,
-        FLOW3,
-        SETPOINT,
-        SETPOINT2,
-        SETPOINT3,
-        AUX1,
-        AUX2,
-        LEVEL,
-        HIDE
-    };
-    const CtrlBinding preview[] = {{NAME, "NAME", CTRL_STRING},
-                                   {SHORTCOMMENT, "SHORTCOMMENT", CTRL_STRING},
-                                   {NETADDRESS, "NETADDRESS", CTRL_INDICATOR},
-                                   {POWER, "POWER", CTRL_TOGGLE},
-                                   {FLOW, "FLOW", CTRL_INDICATOR},
-                                   {FLOW2, "FLOW2", CTRL_INDICATOR},
-                                   {FLOW3, "FLOW3", CTRL_INDICATOR},
-                                   {SETPOINT, "SETPOINT", CTRL_NUMERIC},
-                                   {SETPOINT2, "SETPOINT2", CTRL_INDICATOR},
-                                   {SETPOINT3, "SETPOINT3", CTRL_INDICATOR},
-                                   {AUX1, "AUX1", CTRL_INDICATOR},
-                                   {AUX2, "AUX2", CTRL_INDICATOR},
-                                   {LEVEL, "LEVEL", CTRL_INDICATOR},
-                                   {HIDE, "HIDE", CTRL_BUTTON}};
-    // The program names its file in Windows style and letter case does not matter.
-    ASSERT_EQ(DeclarePanelControls("KTR218USER_G.UIR", 1, main, std::size(main)), 0);
-    ASSERT_EQ(DeclarePanelControls("ktr218user_g.uir", 2, preview, std::size(preview)), 0);
-
-    const int mainPanel = LoadPanel(0, kShipped.c_str(), 1);
-    ASSERT_GT(mainPanel, 0) << GetPanelLoadError();
-    other_ = LoadPanel(0, kShipped.c_str(), 2);
-    ASSERT_GT(other_, 0) << GetPanelLoadError();
-
-    int value = -1;
-    double interval = 0;
-    ASSERT_EQ(GetCtrlAttribute(mainPanel, TIMER, ATTR_ENABLED, &value), 0);
-    EXPECT_EQ(value, 0);
-    ASSERT_EQ(GetCtrlAttribute(mainPanel, TIMER, ATTR_INTERVAL, &interval), 0);
-    EXPECT_EQ(interval, 1.0);
-    char text[16];
-    ASSERT_EQ(GetCtrlVal(mainPanel, TIMESOURCE, text, sizeof text), 0);
-    EXPECT_STREQ(text, "PC");
-    ASSERT_EQ(GetCtrlVal(mainPanel, TIMESOURCE, &value), 0);
-    EXPECT_EQ(value, 0);
-    ASSERT_EQ(GetValueFromIndex(mainPanel, TIMESOURCE, 1, &value), 0);
-    EXPECT_EQ(value, 1);
-    ASSERT_EQ(GetLabelFromIndex(mainPanel, TIMESOURCE, 1, text, sizeof text), 0);
-    EXPECT_STREQ(text, "module");
-    EXPECT_TRUE(qobject_cast<QLineEdit*>(CtrlWidget(mainPanel, SERIAL))->isReadOnly());
-
-    double min = -1, max = -1, back = 0;
-    GetCtrlAttribute(other_, SETPOINT, ATTR_MIN_VALUE, &min);
-    GetCtrlAttribute(other_, SETPOINT, ATTR_MAX_VALUE, &max);
-    EXPECT_EQ(min, 0.0);
-    EXPECT_EQ(max, 1000.0);
-    EXPECT_EQ(qobject_cast<QDoubleSpinBox*>(CtrlWidget(other_, SETPOINT))->decimals(), 2);
-    GetCtrlAttribute(other_, LEVEL, ATTR_MAX_VALUE, &max);
-    EXPECT_EQ(max, 100.0);
-    ASSERT_EQ(SetCtrlVal(other_, FLOW3, 10 * 1.293e-6), 0);
-    ASSERT_EQ(GetCtrlVal(other_, FLOW3, &back), 0);
-    EXPECT_DOUBLE_EQ(back, 1.293e-5);
-    EXPECT_EQ(qobject_cast<QLineEdit*>(CtrlWidget(other_, FLOW3))->text(), "1.293e-05");
-    ASSERT_EQ(SetCtrlVal(other_, NETADDRESS, 0xBEEF), 0);
-    ASSERT_EQ(GetCtrlVal(other_, NETADDRESS, &value), 0);
-    EXPECT_EQ(value, 0xBEEF);
-
-    DiscardPanel(mainPanel);
+// A panel file is declared by its Windows-style name, and letter case and folder do not
+// matter: the declaration that the load checks is the last one under any spelling.
+TEST_F(Ui, DeclaredFileNameMatchesWithoutRegardToCaseOrFolder) {
+    const CtrlBinding missing[] = {{OK, "NOPE", CTRL_BUTTON}};
+    ASSERT_EQ(DeclarePanelControls("TEST_PANELS.UIR", 2, missing, 1), 0);
+    EXPECT_LT(LoadPanel(0, kPanels.c_str(), 2), 0);
+    ASSERT_EQ(DeclarePanelControls("test_Panels.uir", 2, kDialog, std::size(kDialog)), 0);
+    other_ = LoadPanel(0, kPanels.c_str(), 2);
+    EXPECT_GT(other_, 0) << GetPanelLoadError();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Windows paths, drives, COM ports and the reported Windows version on this host.
 #include "platform/utility.h"
 #include "platform/winpath.h"
+#include "support/temp_prefix.h"
 
 #include <gtest/gtest.h>
 
@@ -13,40 +14,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Remembers an environment variable and puts it back at the end of the test.
-class EnvGuard {
-  public:
-    explicit EnvGuard(const char* name) : name_(name) {
-        const char* v = getenv(name);
-        had_ = v != nullptr;
-        if (had_) old_ = v;
-    }
-    ~EnvGuard() {
-        if (had_)
-            setenv(name_, old_.c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-  private:
-    const char* name_;
-    bool had_ = false;
-    std::string old_;
-};
-
 class WinPathTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/orlix-winpath-XXXXXX";
-        prefix_ = mkdtemp(tmpl);
-        setenv("ORLIX_PREFIX", prefix_.c_str(), 1);
         Touch("c/ProgramData/MERIDAX SoftWare Data/KTR218user.kfg");
         Touch("c/Orlix.Kfg");
         Touch("c/Dane Wystąpił/a.txt");
         fs::create_directories(prefix_ + "/p/Vexa/LWCVI");
     }
-    void TearDown() override { fs::remove_all(prefix_); }
-
     void Touch(const std::string& rel) {
         fs::path p = prefix_ + "/" + rel;
         fs::create_directories(p.parent_path());
@@ -58,8 +33,8 @@ class WinPathTest : public ::testing::Test {
         return out;
     }
 
-    EnvGuard prefixGuard_{"ORLIX_PREFIX"};
-    std::string prefix_;
+    TempPrefix machine_;
+    std::string prefix_ = machine_.path().string();
 };
 
 TEST_F(WinPathTest, MapsDrivesAndMatchesExistingNamesIgnoringCase) {
@@ -100,7 +75,7 @@ TEST_F(WinPathTest, ResultThatDoesNotFitIsAnError) {
 }
 
 TEST_F(WinPathTest, PrefixFallsBackToXdgDataHomeThenHome) {
-    EnvGuard xdg("XDG_DATA_HOME"), home("HOME");
+    ScopedEnv xdg("XDG_DATA_HOME"), home("HOME");
     char out[1024];
     ASSERT_EQ(GetPrefixDir(out, sizeof out), 0);
     EXPECT_EQ(std::string(out), prefix_);
@@ -119,7 +94,7 @@ TEST_F(WinPathTest, PrefixFallsBackToXdgDataHomeThenHome) {
 }
 
 TEST_F(WinPathTest, ComPortFromVariableThenPrefixLinkThenTtyS) {
-    EnvGuard com3("ORLIX_COM3"), com4("ORLIX_COM4"), com5("ORLIX_COM5");
+    ScopedEnv com3("ORLIX_COM3"), com4("ORLIX_COM4"), com5("ORLIX_COM5");
     setenv("ORLIX_COM3", "/dev/pts/77", 1);
     unsetenv("ORLIX_COM4");
     unsetenv("ORLIX_COM5");
@@ -136,7 +111,7 @@ TEST_F(WinPathTest, ComPortFromVariableThenPrefixLinkThenTtyS) {
 }
 
 TEST(WinOSVersion, ComesFromTheEnvironment) {
-    EnvGuard guard("ORLIX_WINVER");
+    ScopedEnv guard("ORLIX_WINVER");
     struct Case {
         const char* value; // nullptr: unset
         int result, major, minor;

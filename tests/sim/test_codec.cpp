@@ -1,6 +1,7 @@
 // The simulator's own frame codec, against the documented identify exchange.
 
 #include "sim/codec.h"
+#include "support/frames.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ TEST(SimCodec, DecodesTheIdentifyCommandAndBuildsItsReply) {
                                                       "71051400010007"
                                                       "\x01"));
     // A non-zero status carries no fields.
-    EXPECT_EQ(sim::buildReply(req, 7, "0100"), "71051407" + sim::toHex(sim::xorOf("71051407"), 2));
+    EXPECT_EQ(sim::buildReply(req, 7, "0100"), WithChecksum("71051407"));
 }
 
 TEST(SimCodec, RejectsDamagedCommands) {
@@ -46,15 +47,13 @@ TEST(SimCodec, RejectsDamagedCommands) {
 }
 
 TEST(SimCodec, FrameReaderCutsTextsOutOfTheByteStream) {
-    std::string stream = bytes("\xFF\x55\x33\x0F\xFF" // echo test: no text
-                               "\xFF\xFF\x00"
-                               "0571140305\x01" // a command
-                               "\x00"
-                               "0571\x00"
-                               "287114030A\x01"); // 00 restarts the text
+    std::string stream = bytes("\xFF\x55\x33\x0F\xFF"); // echo test: no text
+    stream += lineCommand("0571140305");                // a command
+    stream += bytes("\x00"
+                    "0571\x00"
+                    "287114030A\x01"); // 00 restarts the text
     stream += bytes("\x00") + std::string(sim::kMaxFrameText + 1, 'A') + "\x01"; // too long
-    stream += bytes("\xFF\xFF\x00"
-                    "287114030A\x01");
+    stream += lineCommand("287114030A");
     sim::FrameReader reader;
     std::vector<std::string> texts;
     for (char c : stream)

@@ -17,12 +17,6 @@ double now() {
     return monotonicSeconds();
 }
 
-std::string relayRequest(const std::string& text) {
-    char head[8];
-    std::snprintf(head, sizeof head, "b%04X", static_cast<unsigned>(text.size() & 0xFFFF));
-    return head + text;
-}
-
 // The next reply message of the relay, split; status -1 when none came.
 ReplyText nextReply(RelayClient& relay) {
     ReplyText r;
@@ -32,7 +26,7 @@ ReplyText nextReply(RelayClient& relay) {
 }
 
 ReplyText ask(RelayClient& relay, int tag, int code, const std::string& fields = "") {
-    if (!relay.send(relayRequest(commandText(40, kPc, tag, code, fields)))) return {};
+    if (!relay.send(relayData(commandText(40, kPc, tag, code, fields)))) return {};
     return nextReply(relay);
 }
 
@@ -66,7 +60,7 @@ TEST(SimFaults, DropEveryNthCommandAfterItActed) {
     std::string all;
     int codes[] = {0x03, 0x03, 0x82, 0x03, 0x03, 0x03, 0x81};
     for (int tag = 1; tag <= 7; ++tag)
-        all += relayRequest(commandText(40, kPc, tag, codes[tag - 1]));
+        all += relayData(commandText(40, kPc, tag, codes[tag - 1]));
     ASSERT_TRUE(s.relay.send(all));
     std::vector<int> tags;
     for (int i = 0; i < 5; ++i)
@@ -132,7 +126,7 @@ TEST(SimLog, OneLinePerReceivedCommand) {
     ASSERT_TRUE(line.write(lineCommand(commandText(40, kPc, 0x21, 0x83, "12341"))));
     ASSERT_TRUE(line.readFrame(&bytes, kWait));
     RelayClient relay(sim.tcpPort());
-    ASSERT_TRUE(relay.send(relayRequest(commandText(41, kPc, 0x22, 0x03)))); // nobody at 41
+    ASSERT_TRUE(relay.send(relayData(commandText(41, kPc, 0x22, 0x03)))); // nobody at 41
 
     auto log = logOf(sim, 2);
     ASSERT_EQ(log.size(), 2u);
@@ -181,15 +175,9 @@ TEST(SimDeterministic, SameSeedSameRecords) {
 }
 
 TEST(SimCommandLine, HelpNamesEveryOption) {
-    std::string cmd = SimProcess::defaultBinary() + " --help";
-    std::FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string text;
-    char buf[512];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        text.append(buf, n);
-    EXPECT_EQ(pclose(p), 0);
+    Ran run = RunProgram("orlix-sim", {"--help"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string& text = run.out;
     for (const char* option :
          {"--pty", "--echo", "--tcp", "--modules", "--report-interval", "--fifo", "--instrument",
           "--drop-every", "--corrupt-every", "--delay-ms", "--status-for", "--type-code", "--log",

@@ -61,12 +61,6 @@ Record decode(const std::string& r) {
     return d;
 }
 
-std::string hex4(int v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%04X", v & 0xFFFF);
-    return buf;
-}
-
 struct LineSim {
     explicit LineSim(std::vector<std::string> extra) : sim(args(std::move(extra))), line(path()) {}
     std::vector<std::string> args(std::vector<std::string> extra) {
@@ -184,7 +178,7 @@ TEST(SimLine, PowerAndSetPointShowInLaterRecords) {
     ASSERT_EQ(r.size(), 188u);
     first = decode(r);
     // The address travels low byte first in the record and most significant first here.
-    const std::string module = hex4(first.address);
+    const std::string module = Hex4(first.address);
     EXPECT_EQ(ask(s.line, 40, 2, 0x83, module + "0").status, 0);
     EXPECT_EQ(ask(s.line, 40, 3, 0x86, module + "3FC00000").status, 0); // 1.5
     int waiting = fifoCount(s.line);
@@ -216,8 +210,8 @@ TEST(SimLine, PowerAndSetPointShowInLaterRecords) {
         int code;
         std::string fields;
         int status;
-    } refused[] = {{0x83, hex4(unknown) + "1", 0x07},
-                   {0x86, hex4(unknown) + "3FC00000", 0x07},
+    } refused[] = {{0x83, Hex4(unknown) + "1", 0x07},
+                   {0x86, Hex4(unknown) + "3FC00000", 0x07},
                    {0x83, module + "2", 0x01},
                    {0x86, module + "3FC0", 0x01}};
     for (const auto& c : refused)

@@ -11,17 +11,11 @@ namespace {
 constexpr int kPc = 0x71;
 constexpr double kWait = 5.0;
 
-std::string relayRequest(const std::string& text) {
-    char head[8];
-    std::snprintf(head, sizeof head, "b%04X", static_cast<unsigned>(text.size() & 0xFFFF));
-    return head + text;
-}
-
 // The reply to one command; status -1 when no well-formed "b" message came.
 ReplyText ask(RelayClient& relay, int dest, int tag, int code, const std::string& fields = "") {
     ReplyText reply;
     std::string message;
-    if (!relay.send(relayRequest(commandText(dest, kPc, tag, code, fields))) ||
+    if (!relay.send(relayData(commandText(dest, kPc, tag, code, fields))) ||
         !relay.readMessage(&message, kWait) || message[0] != 'b')
         return reply;
     int length = std::stoi(message.substr(1, 4), nullptr, 16);
@@ -108,7 +102,7 @@ TEST(SimRelay, SilentFramesGetNoMessage) {
     RelayClient relay(sim.tcpPort());
     std::string badSum = commandText(40, kPc, 1, 0x03);
     badSum.back() = badSum.back() == '0' ? '1' : '0';
-    ASSERT_TRUE(relay.send(relayRequest(badSum) + relayRequest(commandText(41, kPc, 2, 0x03))));
+    ASSERT_TRUE(relay.send(relayData(badSum) + relayData(commandText(41, kPc, 2, 0x03))));
     ReplyText r = ask(relay, 40, 3, 0x03);
     EXPECT_EQ(r.tag, 3); // the first message that came back
 }
@@ -119,8 +113,8 @@ TEST(SimRelay, ServesSeveralClientsAndThePtyAtOnce) {
     ASSERT_TRUE(sim.ok()) << sim.error();
     RelayClient a(sim.tcpPort()), b(sim.tcpPort());
     ASSERT_TRUE(a.ok() && b.ok());
-    ASSERT_TRUE(a.send(relayRequest(commandText(40, kPc, 0xA0, 0x03))));
-    ASSERT_TRUE(b.send(relayRequest(commandText(40, kPc, 0xB0, 0x06))));
+    ASSERT_TRUE(a.send(relayData(commandText(40, kPc, 0xA0, 0x03))));
+    ASSERT_TRUE(b.send(relayData(commandText(40, kPc, 0xB0, 0x06))));
     std::string ma, mb;
     ASSERT_TRUE(b.readMessage(&mb, kWait));
     ASSERT_TRUE(a.readMessage(&ma, kWait));

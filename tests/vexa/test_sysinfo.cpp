@@ -4,6 +4,7 @@
 #include "platform/files.h"
 
 #include <algorithm>
+#include <fstream>
 #include <unistd.h>
 
 namespace {
@@ -36,6 +37,10 @@ struct VersionCase {
     const char* dataDir;
     bool hasAssociates;
 };
+
+void PrintTo(const VersionCase& c, std::ostream* os) {
+    *os << "Windows " << c.winver;
+}
 
 class DataDirByVersion : public SysInfoTest, public ::testing::WithParamInterface<VersionCase> {};
 

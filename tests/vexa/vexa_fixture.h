@@ -5,38 +5,26 @@
 #include "platform/notice.h"
 #include "platform/userint.h"
 #include "support/popup_recorder.h"
+#include "support/temp_prefix.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <vector>
 
 class VexaPrefixTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vexa-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        prefix_ = pattern;
-        setenv("ORLIX_PREFIX", prefix_.c_str(), 1);
+        prefix_ = machine_.path();
         RecordedPopups().clear();
         ConnectNoticesToPopups();
         SetPopupHandler(RecordPopup);
     }
-    void TearDown() override {
-        SetPopupHandler(nullptr);
-        unsetenv("ORLIX_PREFIX");
-        std::error_code ec;
-        std::filesystem::remove_all(prefix_, ec);
-    }
+    void TearDown() override { SetPopupHandler(nullptr); }
     // Writes a file under the prefix (e.g. "p/Vexa/Dane/x.Dan"), creating its folders.
     std::filesystem::path WriteFile(const std::string& relative, const std::string& contents) {
-        std::filesystem::path path = prefix_ / relative;
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << contents;
-        return path;
+        return ::WriteFile(prefix_ / relative, contents);
     }
-    std::filesystem::path prefix_;
+    TempPrefix machine_;
+    std::filesystem::path prefix_; // machine_.path()
 };
