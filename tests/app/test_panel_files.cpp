@@ -2,6 +2,7 @@
 // every control id, widget name and kind, and every callback name, from their own tables.
 #include "app/panel_ids.h"
 #include "app_fixture.h"
+#include "orlix/services/dialogs.h"
 #include "platform/qt_access.h"
 #include "vexa/datafile_panel.h"
 
@@ -29,6 +30,7 @@ struct ShippedFile {
 const ShippedFile kFiles[] = {
     {KTR218_PANEL_FILE_NAME, {PANEL_MAIN, PANEL_PREVIEW}},
     {VEXA_PANEL_FILE_NAME, {VEXA_PANEL_PROGRESS, VEXA_PANEL_COMMENT}},
+    {"OrlixG.Uir", {ORLIX_PANEL_ADDRESS, ORLIX_PANEL_CONNECTOR, ORLIX_PANEL_IO_EDITOR}},
 };
 
 class PanelFiles : public apptest::AppTest {
@@ -42,8 +44,11 @@ class PanelFiles : public apptest::AppTest {
             DiscardPanel(p);
         AppTest::TearDown();
     }
+    // The Orlix dialogs declare their bindings as they load their panels.
     int Load(const std::string& file, int resource) {
-        int panel = LoadPanel(0, (kShipped / file).c_str(), resource);
+        const std::string path = (kShipped / file).string();
+        int panel = file == "OrlixG.Uir" ? Orlix_ZaladujPanel(path.c_str(), nullptr, resource)
+                                         : LoadPanel(0, path.c_str(), resource);
         if (panel > 0) loaded.push_back(panel);
         return panel;
     }

@@ -54,6 +54,9 @@ void PrintTo(const CliCase& c, std::ostream* os) {
 }
 
 enum class CliWire { Pty, Tcp };
+void PrintTo(CliWire w, std::ostream* os) {
+    *os << (w == CliWire::Pty ? "Pty" : "Tcp");
+}
 
 class CliServicesTest : public ::testing::TestWithParam<std::tuple<CliWire, CliCase>> {
   protected:
