@@ -56,6 +56,9 @@ struct DrainCase {
     int recordStatus; // its answer to each record request; -1: none at all
     size_t recordRequests;
 };
+void PrintTo(const DrainCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DrainTest : public AppTest, public ::testing::WithParamInterface<DrainCase> {
   protected:

@@ -34,13 +34,30 @@ struct SoakCase {
     const char* name;
     bool relay;
     double exchangeTimeout; // seconds one unanswered exchange costs
+    // A lost relay reply costs 2 s: there the modules report less often and fewer replies
+    // are lost, so that a drain still keeps up with the queue.
+    const char* reportInterval;
+    const char* dropEvery;
 };
+void PrintTo(const SoakCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SoakLinks : public SimAppTest, public ::testing::WithParamInterface<SoakCase> {
   protected:
     std::vector<std::string> Faults() const {
-        return {"--modules",       "6", "--report-interval", "0.2", "--drop-every", "7",
-                "--corrupt-every", "5", "--delay-ms",        "1",   "--seed",       "9"};
+        return {"--modules",
+                "6",
+                "--report-interval",
+                GetParam().reportInterval,
+                "--drop-every",
+                GetParam().dropEvery,
+                "--corrupt-every",
+                "5",
+                "--delay-ms",
+                "1",
+                "--seed",
+                "9"};
     }
     // Starts the peer on the relay (port 0: any) or on the pseudo-terminal path.
     void StartPeer(const std::string& where, int restart) {
@@ -126,7 +143,7 @@ TEST_P(SoakLinks, PollingSurvivesFaultsAndPeerRestarts) {
         }
         Tick();
         ++ticks;
-        if (ticks == 5) rssStart = ResidentKb();
+        if (ticks == 1) rssStart = ResidentKb();
         damaged += DamagedSlots();
         // A lost link costs a tick nothing; pace the rounds as the polling timer would.
         if (Orlix_LaczeUtracone()) QThread::msleep(50);
@@ -148,8 +165,8 @@ TEST_P(SoakLinks, PollingSurvivesFaultsAndPeerRestarts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Link, SoakLinks,
-                         ::testing::Values(SoakCase{"SerialLine", false, 0.1},
-                                           SoakCase{"Relay", true, 2.0}),
+                         ::testing::Values(SoakCase{"SerialLine", false, 0.1, "0.2", "7"},
+                                           SoakCase{"Relay", true, 2.0, "1.0", "25"}),
                          [](const ::testing::TestParamInfo<SoakCase>& info) {
                              return std::string(info.param.name);
                          });

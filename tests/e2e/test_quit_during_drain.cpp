@@ -18,6 +18,9 @@ struct QuitCase {
     bool relay;
     double exchangeTimeout; // what one unanswered exchange costs on this link, s
 };
+void PrintTo(const QuitCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class QuitDuringDrain : public ::testing::TestWithParam<QuitCase> {
   protected:
