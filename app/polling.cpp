@@ -163,6 +163,7 @@ int CbkFun_MainTimer(int, int, int event, void*, int, int) {
     if (event != EVENT_TIMER_TICK || g_poll.inTick || ProgramQuitting) return 0;
     g_poll.inTick = true;
     g_poll.lastEvents = Timer(); // the event loop handled events just before this tick
+    ShowLinkState();             // a loss seen between ticks is told before the renewal
     if (LinkUsable()) Poll();
     g_poll.inTick = false;
     if (!ProgramQuitting) {

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -87,12 +88,15 @@ class SoakLinks : public SimAppTest, public ::testing::WithParamInterface<SoakCa
         ASSERT_EQ(WyswietlGrafikeEkrGl(PanelFilePath), 0);
         linkOpen = true;
     }
-    // The records this simulator handed out so far, added to those of the ones before.
-    std::map<uint64_t, std::vector<DecodedRecord>> Whole() const {
-        std::map<uint64_t, std::vector<DecodedRecord>> whole = past;
+    // What the records handed out so far said of each module: its network address and
+    // level on the screen. A bounded set, so the test's own memory does not grow with the run.
+    using Shown = std::map<uint64_t, std::set<std::pair<int, int>>>;
+    Shown Whole() const {
+        Shown whole = past;
         for (const std::string& r : RecordsSent()) {
             DecodedRecord d;
-            if (Fun_DecodeRecord(r.c_str(), &d) == 0) whole[d.identity].push_back(d);
+            if (Fun_DecodeRecord(r.c_str(), &d) == 0)
+                whole[d.identity].insert({d.networkAddress, std::min<int>(d.level, 100)});
         }
         return whole;
     }
@@ -104,21 +108,19 @@ class SoakLinks : public SimAppTest, public ::testing::WithParamInterface<SoakCa
     }
     // Screens that show what no whole record of their module said.
     int DamagedSlots() {
-        std::map<uint64_t, std::vector<DecodedRecord>> whole = Whole();
+        Shown whole = Whole();
         int damaged = 0;
         for (int slot = 0; slot < DEVICE_LIST_SIZE && DeviceList[slot].used; ++slot) {
             uint64_t id =
                 (uint64_t(DeviceList[slot].identityHigh) << 32) | DeviceList[slot].identityLow;
-            bool matches = false;
-            for (const DecodedRecord& d : whole[id])
-                matches = matches || (Value(slot, PREV_NETADDRESS) == d.networkAddress &&
-                                      Value(slot, PREV_LEVEL) == std::min<int>(d.level, 100));
-            damaged += !matches;
+            std::pair<int, int> shown = {static_cast<int>(Value(slot, PREV_NETADDRESS)),
+                                         static_cast<int>(Value(slot, PREV_LEVEL))};
+            damaged += whole[id].count(shown) == 0;
         }
         return damaged;
     }
 
-    std::map<uint64_t, std::vector<DecodedRecord>> past;
+    Shown past;
     size_t unreadable = 0;
 };
 
