@@ -103,8 +103,10 @@ class SoakLinks : public SimAppTest, public ::testing::WithParamInterface<SoakCa
     // Before a simulator ends: keeps its records and counts the requests it could not read.
     void Retire() {
         past = Whole();
-        for (const apptest::LoggedCommand& c : Log())
+        for (const apptest::LoggedCommand& c : Log()) {
+            ++requests;
             unreadable += c.code < 0 || (c.reply.empty() && c.fault.empty());
+        }
     }
     // Screens that show what no whole record of their module said.
     int DamagedSlots() {
@@ -121,7 +123,8 @@ class SoakLinks : public SimAppTest, public ::testing::WithParamInterface<SoakCa
     }
 
     Shown past;
-    size_t unreadable = 0;
+    size_t requests = 0;   // that reached a simulator
+    size_t unreadable = 0; // of them, not a readable frame
 };
 
 TEST_P(SoakLinks, PollingSurvivesFaultsAndPeerRestarts) {
@@ -153,10 +156,10 @@ TEST_P(SoakLinks, PollingSurvivesFaultsAndPeerRestarts) {
     Retire();
     const long rssGrowth = ResidentKb() - rssStart;
     std::printf("soak %s: %.0f s, %d ticks, %d peer restarts, %d recoveries, %d crashes, "
-                "%d damaged records shown, %zu unreadable requests, RSS growth %ld kB, "
+                "%d damaged records shown, %zu of %zu requests unreadable, RSS growth %ld kB, "
                 "longest busy %.3f s\n",
                 GetParam().name, seconds, ticks, restarts, Fun_LinkRecoveries(), crashes, damaged,
-                unreadable, rssGrowth, Fun_LongestBusySeconds());
+                unreadable, requests, rssGrowth, Fun_LongestBusySeconds());
     EXPECT_EQ(crashes, 0);
     EXPECT_EQ(damaged, 0);
     EXPECT_EQ(unreadable, 0u);
