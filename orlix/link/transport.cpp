@@ -18,6 +18,7 @@
 #include "platform/tcp.h"
 #include "platform/utility.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -53,9 +54,10 @@ struct LinkState {
     int error = ORLIX_ERR_NONE;
     unsigned char echo = 0;
     int replyStatus = ORLIX_STATUS_NONE;
-    bool lost = false;       // the device or the relay connection is gone
-    bool renewing = false;   // reopening quietly after a loss
-    double lastRenew = -1e9; // Timer() of the last renewal tried
+    bool lost = false;                        // the device or the relay connection is gone
+    bool renewing = false;                    // reopening quietly after a loss
+    double lastRenew = -1e9;                  // Timer() of the last renewal tried
+    double renewPause = ORLIX_RENEW_INTERVAL; // before the next renewal may be tried
 };
 LinkState g_link;
 Relay& g_relay = g_link.relay;
@@ -428,12 +430,12 @@ bool Orlix_LaczeUtracone(void) {
     return g_link.open && g_link.lost;
 }
 
-// Odnow lacze: reopen a lost link quietly, no more often than every ORLIX_RENEW_INTERVAL.
+// Odnow lacze: reopen a lost link quietly, at the pace of its renewals.
 int Orlix_OdnowLacze(void) {
     if (!g_link.open || !g_link.backend) return -1;
     if (!g_link.lost) return 0;
     double now = Timer();
-    if (now - g_link.lastRenew < ORLIX_RENEW_INTERVAL) return -1;
+    if (now - g_link.lastRenew < g_link.renewPause) return -1;
     g_link.lastRenew = now;
     g_link.backend->close();
     g_link.renewing = true;
@@ -441,8 +443,13 @@ int Orlix_OdnowLacze(void) {
     g_link.replyStatus = ORLIX_STATUS_NONE;
     int result = g_link.backend->open();
     g_link.renewing = false;
-    if (result != 0) g_link.lost = true;
-    return result == 0 ? 0 : -1;
+    if (result == 0) {
+        g_link.renewPause = ORLIX_RENEW_INTERVAL;
+        return 0;
+    }
+    g_link.lost = true;
+    g_link.renewPause = std::min(2 * g_link.renewPause, ORLIX_RENEW_INTERVAL_MAX);
+    return -1;
 }
 
 // Zmien czas oczekiwania: change the serial time-out.

@@ -63,12 +63,15 @@ int Orlix_GetOutQLen(void);
 // time-out. Cleared when the link is opened again.
 bool Orlix_LaczeUtracone(void);
 // Odnow lacze: renew a lost link: reopen it with the settings it was opened with, without
-// any popup, at most once every ORLIX_RENEW_INTERVAL seconds (a call in between does not
-// try). 0 when the link is usable, -1 while it is lost or closed.
+// any popup. A call tries only when ORLIX_RENEW_INTERVAL seconds have passed since the last
+// try; each failed try doubles that pause, up to ORLIX_RENEW_INTERVAL_MAX. 0 when the link
+// is usable, -1 while it is lost or closed.
 int Orlix_OdnowLacze(void);
 constexpr double ORLIX_RENEW_INTERVAL = 3.0;
-// How long a renewal waits for the relay to accept the connection, milliseconds.
-enum { ORLIX_RENEW_CONNECT_MS = 2000 };
+constexpr double ORLIX_RENEW_INTERVAL_MAX = 12.0;
+// How long a renewal waits for the relay to accept the connection, milliseconds: the
+// window waits with it.
+enum { ORLIX_RENEW_CONNECT_MS = 1000 };
 
 // TCP client wyslij dane: the relay exchange (send the message, wait for the answer).
 int Orlix_TCP_Client_WyslijDane(void);
