@@ -35,6 +35,8 @@ extern int RetryCount;
 extern double PollingInterval;
 extern int TimeSource; // 0 PC, 1 module
 extern DeviceSlot DeviceList[DEVICE_LIST_SIZE];
+// Set by the quit control: a tick that let the user's events in ends at once.
+extern int ProgramQuitting;
 
 // ---- start-up and quitting ----
 struct CommandLine {
@@ -69,6 +71,12 @@ int Fun_DecodeRecord(const char* record, DecodedRecord* out);
 int CbkFun_MainTimer(int panel, int control, int event, void* callbackData, int eventData1,
                      int eventData2);
 void Fun_RecivedRecordService(const char* record);
+// Forgets what the polling showed of the link and the modules (at start-up).
+void Fun_ResetPolling(void);
+// Longest time in seconds that a tick kept the window from handling events, since the
+// last reset; and how many times a lost link was opened again.
+double Fun_LongestBusySeconds(void);
+int Fun_LinkRecoveries(void);
 
 // ---- device list ----
 void Fun_MakeSerialText(uint64_t identity, char serialText[9]);

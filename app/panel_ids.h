@@ -10,6 +10,7 @@ enum MainControl {
     MAIN_DEVICELIST,
     MAIN_TIMESOURCE,
     MAIN_QUIT,
+    MAIN_LINKSTATE, // says when the link was lost and when it came back
 };
 
 enum PreviewControl {
@@ -27,4 +28,5 @@ enum PreviewControl {
     PREV_AUX2,
     PREV_LEVEL,
     PREV_HIDE,
+    PREV_LASTREPORT, // "no report since HH:MM:SS" while the values are old
 };

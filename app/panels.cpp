@@ -18,7 +18,7 @@ const CallbackEntry kCallbacks[] = {
 const CtrlBinding kMainControls[] = {
     {MAIN_TIMER, "TIMER", CTRL_TIMER},          {MAIN_SERIAL, "SERIAL", CTRL_STRING},
     {MAIN_DEVICELIST, "DEVICELIST", CTRL_LIST}, {MAIN_TIMESOURCE, "TIMESOURCE", CTRL_RING},
-    {MAIN_QUIT, "QUIT", CTRL_BUTTON},
+    {MAIN_QUIT, "QUIT", CTRL_BUTTON},           {MAIN_LINKSTATE, "LINKSTATE", CTRL_STRING},
 };
 
 const CtrlBinding kPreviewControls[] = {
@@ -36,6 +36,7 @@ const CtrlBinding kPreviewControls[] = {
     {PREV_AUX2, "AUX2", CTRL_INDICATOR},
     {PREV_LEVEL, "LEVEL", CTRL_INDICATOR},
     {PREV_HIDE, "HIDE", CTRL_BUTTON},
+    {PREV_LASTREPORT, "LASTREPORT", CTRL_STRING},
 };
 
 template <typename T, int N> constexpr int Count(const T (&)[N]) {

@@ -1,21 +1,67 @@
 // The polling timer and the record service. Every tick makes sure the instrument at
 // the coordinator's address is a KTR218, then drains its record queue; the record's
 // layout and its decoding live with the coordinator's commands (coordinator/record.h).
+//
+// A drain may hold thousands of records, so the user's events are let in between two
+// exchanges (never inside one): the window answers and Quit works all through it. A
+// nested tick is refused; the quit control ends the tick after the exchange under way.
 #include "app/app.h"
+#include "app/panel_ids.h"
 #include "coordinator/ktr218.h"
+#include "orlix/link/frame.h"
+#include "orlix/link/transport.h"
 #include "orlix/services/identify.h"
 #include "platform/userint.h"
+#include "platform/utility.h"
+#include "pumps/health.h"
+
+#include <cstdio>
 
 namespace {
 
-// Runs one step of a tick up to five times, at once one after another.
+// The user's events are let in at least this often while a tick runs (seconds).
+constexpr double kEventInterval = 0.02;
+
+struct PollState {
+    bool inTick = false;
+    double lastEvents = 0;  // Timer() when the user's events were last handled
+    double longestBusy = 0; // longest stretch of a tick without them
+    int recoveries = 0;
+    int linkShownLost = 0;
+    int shownStale[DEVICE_LIST_SIZE] = {};
+};
+PollState g_poll;
+
+void NoteEventsHandled() {
+    double now = Timer();
+    if (now - g_poll.lastEvents > g_poll.longestBusy) g_poll.longestBusy = now - g_poll.lastEvents;
+    g_poll.lastEvents = now;
+}
+
+// Handles the user's events now and then between exchanges. False once the program is
+// quitting: the tick must end.
+bool LetUserIn() {
+    if (Timer() - g_poll.lastEvents >= kEventInterval) {
+        NoteEventsHandled();
+        ProcessSystemEvents();
+        g_poll.lastEvents = Timer();
+    }
+    return !ProgramQuitting;
+}
+
+// Runs one step of a tick up to five times, at once one after another, with the user's
+// events let in after each attempt. A command run meanwhile uses RetryCount too, so the
+// count of this loop is set again after it.
 template <typename Step> int Retry(Step step) {
     int result;
+    int attempts = 0;
     RetryCount = 0;
     do {
         result = step();
-        ++RetryCount;
-    } while (result != 0 && RetryCount < KTR218_MAX_ATTEMPTS);
+        RetryCount = ++attempts;
+        if (!LetUserIn()) break;
+        RetryCount = attempts;
+    } while (result != 0 && attempts < KTR218_MAX_ATTEMPTS);
     return result;
 }
 
@@ -26,6 +72,69 @@ int FindSlot(uint64_t identity) {
             return i;
     }
     return -1;
+}
+
+// A record refused with an instrument status is lost and the next one is fetched; a record
+// that nobody answered five times ends the drain, as every further one would cost five
+// time-outs too.
+void DrainRecords(int count) {
+    char record[KTR218_RECORD_LEN + 1];
+    for (int i = 0; i < count; ++i) {
+        bool refused = false;
+        int result = Retry([&] {
+            int r = KTR218_GetRecord(CoordinatorAddress, record);
+            refused = r != 0 && Orlix_WynikJestStatusem(r);
+            return r;
+        });
+        if (ProgramQuitting) return;
+        if (result == 0)
+            Fun_RecivedRecordService(record);
+        else if (!refused)
+            return;
+    }
+}
+
+void Poll() {
+    int code = 0;
+    if (Retry([&] { return Orlix_PrzedstawSie(CoordinatorAddress, &code); }) != 0) return;
+    if (ProgramQuitting || (code & KTR218_TYPE_MASK) != KTR218_TYPE_CODE) return;
+    int count = 0;
+    if (Retry([&] { return KTR218_GetSizeOfFIFO(CoordinatorAddress, &count); }) != 0) return;
+    if (!ProgramQuitting) DrainRecords(count);
+}
+
+// A lost link is opened again before the poll (the link itself keeps the pace of its
+// attempts); while it stays lost there is nothing to poll.
+bool LinkUsable() {
+    if (!Orlix_LaczeUtracone()) return true;
+    if (Orlix_OdnowLacze() != 0) return false;
+    ++g_poll.recoveries;
+    return true;
+}
+
+void ShowLinkState() {
+    int lost = Orlix_LaczeUtracone() ? 1 : 0;
+    if (lost == g_poll.linkShownLost) return;
+    g_poll.linkShownLost = lost;
+    char text[64];
+    std::snprintf(text, sizeof text,
+                  lost ? "Link lost at %s, reconnecting..." : "Link back since %s", TimeStr());
+    SetCtrlVal(MainPanel, MAIN_LINKSTATE, text);
+}
+
+void ShowAge(int slot, double now) {
+    int stale = Pumps_IsStale(slot, now);
+    if (stale == g_poll.shownStale[slot]) return;
+    g_poll.shownStale[slot] = stale;
+    char text[48] = "";
+    if (stale) std::snprintf(text, sizeof text, "no report since %s", Pumps_LastReportClock(slot));
+    SetCtrlVal(DeviceList[slot].previewPanel, PREV_LASTREPORT, text);
+}
+
+void MarkOldValues() {
+    double now = Timer();
+    for (int slot = 0; slot < DEVICE_LIST_SIZE; ++slot)
+        if (DeviceList[slot].used) ShowAge(slot, now);
 }
 
 } // namespace
@@ -45,19 +154,35 @@ void Fun_RecivedRecordService(const char* record) {
     if (slot < 0) return;
     Fun_AddValuesToPrevScr(slot, rec.status, rec.networkAddress, rec.flowRate, rec.setPoint,
                            rec.aux1, rec.aux2, rec.level);
+    double now = Timer();
+    Pumps_NoteReport(slot, now, TimeStr());
+    ShowAge(slot, now);
 }
 
 int CbkFun_MainTimer(int, int, int event, void*, int, int) {
-    if (event != EVENT_TIMER_TICK) return 0;
-    int code = 0;
-    if (Retry([&] { return Orlix_PrzedstawSie(CoordinatorAddress, &code); }) != 0) return 0;
-    if ((code & KTR218_TYPE_MASK) != KTR218_TYPE_CODE) return 0;
-    int count = 0;
-    if (Retry([&] { return KTR218_GetSizeOfFIFO(CoordinatorAddress, &count); }) != 0) return 0;
-    char record[KTR218_RECORD_LEN + 1];
-    for (int i = 0; i < count; ++i) {
-        if (Retry([&] { return KTR218_GetRecord(CoordinatorAddress, record); }) == 0)
-            Fun_RecivedRecordService(record);
+    if (event != EVENT_TIMER_TICK || g_poll.inTick || ProgramQuitting) return 0;
+    g_poll.inTick = true;
+    g_poll.lastEvents = Timer(); // the event loop handled events just before this tick
+    ShowLinkState();             // a loss seen between ticks is told before the renewal
+    if (LinkUsable()) Poll();
+    g_poll.inTick = false;
+    if (!ProgramQuitting) {
+        ShowLinkState();
+        MarkOldValues();
     }
+    NoteEventsHandled();
     return 0;
+}
+
+void Fun_ResetPolling(void) {
+    g_poll = PollState{};
+    Pumps_ResetHealth();
+}
+
+double Fun_LongestBusySeconds(void) {
+    return g_poll.longestBusy;
+}
+
+int Fun_LinkRecoveries(void) {
+    return g_poll.recoveries;
 }

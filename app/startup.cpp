@@ -21,6 +21,7 @@ int RetryCount = 0;
 double PollingInterval = 1.0;
 int TimeSource = 0;
 DeviceSlot DeviceList[DEVICE_LIST_SIZE];
+int ProgramQuitting = 0;
 
 namespace {
 
@@ -79,6 +80,8 @@ void InicjujZmienne(void) {
         slot.used = 0;
         slot.previewPanel = 0;
     }
+    ProgramQuitting = 0;
+    Fun_ResetPolling();
 }
 
 int WyswietlGrafikeEkrGl(const char* path) {
@@ -120,6 +123,7 @@ void UaktualnijNastawyEkrGl(void) {
 
 int CbkFun_Exit(int, int, int event, void*, int, int) {
     if (event != EVENT_COMMIT) return 0;
+    ProgramQuitting = 1;
     SuspendTimerCallbacks();
     SetCtrlAttribute(MainPanel, MAIN_TIMER, ATTR_ENABLED, 0);
     Orlix_ZamZlacze();

@@ -18,6 +18,7 @@
 #include "platform/tcp.h"
 #include "platform/utility.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -53,6 +54,10 @@ struct LinkState {
     int error = ORLIX_ERR_NONE;
     unsigned char echo = 0;
     int replyStatus = ORLIX_STATUS_NONE;
+    bool lost = false;                        // the device or the relay connection is gone
+    bool renewing = false;                    // reopening quietly after a loss
+    double lastRenew = -1e9;                  // Timer() of the last renewal tried
+    double renewPause = ORLIX_RENEW_INTERVAL; // before the next renewal may be tried
 };
 LinkState g_link;
 Relay& g_relay = g_link.relay;
@@ -72,8 +77,16 @@ void ZeroBuffer(char* buffer, int count) {
 
 // ---- serial: the platform's port of the open link; every call copies its error -----------
 
+// Errors of a line whose device went away: reads and writes fail (EIO, ENXIO, hang-up),
+// flushes fail on the dead descriptor, and after a failed reopen the port is closed.
+bool DeviceGone(int error) {
+    return error == RS232_READ_FAILED || error == RS232_WRITE_FAILED ||
+           error == RS232_UNKNOWN_ERROR || error == RS232_PORT_NOT_OPEN;
+}
+
 int Rs(int result) {
     Orlix_BladLacza = ReturnRS232Err();
+    if (DeviceGone(Orlix_BladLacza)) g_link.lost = true;
     return result;
 }
 
@@ -204,9 +217,10 @@ int RelayOpen() {
     g_relay.connected = false;
     g_relay.sendLen = kHeader;
     unsigned handle = 0;
+    unsigned connectMs = g_link.renewing ? ORLIX_RENEW_CONNECT_MS : 0;
     if (ConnectToTCPServer(&handle, static_cast<unsigned>(g_settings.tcpPort), g_settings.host,
-                           Orlix_TCP_Client_Message, nullptr, 0) != TCP_NO_ERROR) {
-        ReportMessage("Wystapił błąd.", "Brak połączenia ze serverem Orlix.");
+                           Orlix_TCP_Client_Message, nullptr, connectMs) != TCP_NO_ERROR) {
+        if (!g_link.renewing) ReportMessage("Wystapił błąd.", "Brak połączenia ze serverem Orlix.");
         return -1;
     }
     g_relay.handle = handle;
@@ -306,10 +320,11 @@ const OrlixLinkBackend kRelay = {RelayOpen,     RelayClose,    ZeroTime,       R
                                  RelayReadByte, RelayReadTerm, Zero,           Zero,
                                  false};
 
-// The relay exchange waits on the socket, so the wait costs no processor time.
+// The relay exchange waits on the socket, so the wait costs no processor time. A
+// connection that closed meanwhile brings no answer: the wait ends then.
 void WaitForRelayReply() {
     double start = Timer();
-    while (!g_relay.replyArrived) {
+    while (!g_relay.replyArrived && !g_link.lost) {
         double left = kRelayWaitSeconds - (Timer() - start);
         if (left <= 0) break;
         WaitForTCPEvents(left);
@@ -359,14 +374,18 @@ void TakeSettings() {
     s.ownAddress = NrIdProg;
 }
 
-// A link still open is closed first; the echo flag and the error state carry over.
+// A link still open is closed first; the echo flag and the error state carry over. A link
+// that failed to open counts as lost, so that it can be renewed.
 int OpenOn(const OrlixLinkBackend* backend) {
     if (g_link.open) Orlix_ZamZlacze();
     TakeSettings();
     g_link.backend = backend;
     g_link.open = true;
     g_link.replyStatus = ORLIX_STATUS_NONE;
-    return backend->open();
+    g_link.lost = false;
+    int result = backend->open();
+    if (result != 0) g_link.lost = true;
+    return result;
 }
 
 // Before the first open the link is a serial line on no port: every operation fails.
@@ -402,7 +421,35 @@ int Orlix_OtworzLaczeTestowe(const OrlixLinkBackend* backend) {
 // Zam zlacze: close the link. It keeps its backend and settings, closed.
 int Orlix_ZamZlacze(void) {
     g_link.open = false;
+    g_link.lost = false;
     return Link()->close();
+}
+
+// Lacze utracone: has the open link lost its device or connection?
+bool Orlix_LaczeUtracone(void) {
+    return g_link.open && g_link.lost;
+}
+
+// Odnow lacze: reopen a lost link quietly, at the pace of its renewals.
+int Orlix_OdnowLacze(void) {
+    if (!g_link.open || !g_link.backend) return -1;
+    if (!g_link.lost) return 0;
+    double now = Timer();
+    if (now - g_link.lastRenew < g_link.renewPause) return -1;
+    g_link.lastRenew = now;
+    g_link.backend->close();
+    g_link.renewing = true;
+    g_link.lost = false;
+    g_link.replyStatus = ORLIX_STATUS_NONE;
+    int result = g_link.backend->open();
+    g_link.renewing = false;
+    if (result == 0) {
+        g_link.renewPause = ORLIX_RENEW_INTERVAL;
+        return 0;
+    }
+    g_link.lost = true;
+    g_link.renewPause = std::min(2 * g_link.renewPause, ORLIX_RENEW_INTERVAL_MAX);
+    return -1;
 }
 
 // Zmien czas oczekiwania: change the serial time-out.
@@ -471,8 +518,12 @@ int Orlix_TCP_Client_WyslijDane(void) {
     g_relay.sendBuffer[0] = 'b';
     PutHexDigits(g_relay.sendBuffer + 1, 4, static_cast<uint64_t>(g_relay.sendLen - kHeader));
     g_relay.replyArrived = false;
-    ClientTCPWrite(g_relay.handle, g_relay.sendBuffer, static_cast<unsigned>(g_relay.sendLen),
-                   RelayTimeoutMs());
+    // A message that left only in part puts the relay's reading out of step with every
+    // message after it: the connection is as good as lost and is renewed.
+    if (!g_link.lost &&
+        ClientTCPWrite(g_relay.handle, g_relay.sendBuffer, static_cast<unsigned>(g_relay.sendLen),
+                       RelayTimeoutMs()) != g_relay.sendLen)
+        g_link.lost = true;
     WaitForRelayReply();
     TakeReply();
     g_relay.readPos = 0;
@@ -483,6 +534,10 @@ int Orlix_TCP_Client_WyslijDane(void) {
 // message whose header does not arrive whole, or whose length is no hex number, is no
 // answer.
 int Orlix_TCP_Client_Message(unsigned handle, int xType, int /*errCode*/, void* /*data*/) {
+    // The relay closed the connection: exchanges still end in time-outs, and the link
+    // counts as lost until it is renewed.
+    if (xType == TCP_DISCONNECT && handle == g_relay.handle && g_relay.connected)
+        g_link.lost = true;
     if (xType != TCP_DATAREADY) return 0;
     g_relay.handle = handle;
     unsigned ms = RelayTimeoutMs();

@@ -57,6 +57,22 @@ int Orlix_ComRdTerm(char* buffer, int count, int terminator);
 int Orlix_GetInQLen(void);
 int Orlix_GetOutQLen(void);
 
+// Lacze utracone: the open link reported that its device is gone: a serial read, write or
+// flush failed (a USB adapter unplugged, the peer of a pseudo-terminal ended), or the relay
+// closed its connection or took only part of a message. A silent peer is no loss: that is a
+// time-out. Cleared when the link is opened again.
+bool Orlix_LaczeUtracone(void);
+// Odnow lacze: renew a lost link: reopen it with the settings it was opened with, without
+// any popup. A call tries only when ORLIX_RENEW_INTERVAL seconds have passed since the last
+// try; each failed try doubles that pause, up to ORLIX_RENEW_INTERVAL_MAX. 0 when the link
+// is usable, -1 while it is lost or closed.
+int Orlix_OdnowLacze(void);
+constexpr double ORLIX_RENEW_INTERVAL = 3.0;
+constexpr double ORLIX_RENEW_INTERVAL_MAX = 12.0;
+// How long a renewal waits for the relay to accept the connection, milliseconds: the
+// window waits with it.
+enum { ORLIX_RENEW_CONNECT_MS = 1000 };
+
 // TCP client wyslij dane: the relay exchange (send the message, wait for the answer).
 int Orlix_TCP_Client_WyslijDane(void);
 // The relay connection's event callback.

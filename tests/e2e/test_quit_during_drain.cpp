@@ -1,0 +1,89 @@
+// Quitting while the program drains a long queue from a coordinator that has just gone
+// silent: the program ends after the exchange under way, not after the queue.
+#include "program_run.h"
+#include "support/sim_process.h"
+
+#include <nlohmann/json.hpp>
+
+#include <csignal>
+
+namespace {
+
+using e2e::ProgramRun;
+using e2e::WaitFor;
+namespace fs = std::filesystem;
+
+struct QuitCase {
+    const char* name;
+    bool relay;
+    double exchangeTimeout; // what one unanswered exchange costs on this link, s
+};
+void PrintTo(const QuitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class QuitDuringDrain : public ::testing::TestWithParam<QuitCase> {
+  protected:
+    void SetUp() override {
+        prefix = fs::path(dir.path()) / "prefix";
+        fs::create_directories(prefix / "c" / "ProgramData" / "MERIDAX SoftWare Data");
+    }
+    std::map<std::string, std::string> Env() const {
+        return {{"ORLIX_PREFIX", prefix.string()},
+                {"ORLIX_WINVER", "10.0"},
+                {"QT_QPA_PLATFORM", "offscreen"}};
+    }
+    static size_t RecordRequests(const SimProcess& sim) {
+        size_t n = 0;
+        for (const std::string& line : sim.logLines()) {
+            auto j = nlohmann::json::parse(line, nullptr, false);
+            n += !j.is_discarded() && j.value("code", -1) == 0x82;
+        }
+        return n;
+    }
+
+    TempDir dir;
+    fs::path prefix;
+};
+
+TEST_P(QuitDuringDrain, SigtermEndsTheProgramWithinOneExchange) {
+    const QuitCase& c = GetParam();
+    std::vector<std::string> options = {"--modules", "3",     "--report-interval", "0", "--fifo",
+                                        "65535",     "--log", dir.file("sim.log")};
+    if (c.relay)
+        options.insert(options.end(), {"--tcp", "0"});
+    else
+        options.insert(options.end(), {"--pty", (prefix / "com3").string()});
+    SimProcess sim(options);
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    std::vector<std::string> args;
+    if (c.relay)
+        std::ofstream(prefix / "c" / "Orlix.Kfg")
+            << "#TypLacza PolaczeniePrzezOrlixTCP\r\n#CzyPytacOPolaczenie NIE\r\n"
+            << "#NazwaServeraOrlixTCP 127.0.0.1\r\n#NrPortuTCP " << sim.tcpPort() << "\r\n";
+    else
+        args.push_back("port:3");
+
+    ProgramRun app(std::string(ORLIX_BIN_DIR) + "/KTR218user", args, Env(), dir.file("app.out"));
+    ASSERT_TRUE(WaitFor([&] { return RecordRequests(sim) >= 20; }, 30.0)) << app.Output();
+    kill(sim.pid(), SIGSTOP); // the coordinator falls silent in the middle of the drain
+    double start = monotonicSeconds();
+    app.Signal(SIGTERM);
+    int status = app.Wait(60.0);
+    double took = monotonicSeconds() - start;
+    kill(sim.pid(), SIGCONT);
+    EXPECT_EQ(status, 0) << app.Output();
+    // One exchange's time-out, and a margin for a busy machine.
+    EXPECT_LT(took, c.exchangeTimeout + 2.0);
+    EXPECT_TRUE(
+        fs::exists(prefix / "c" / "ProgramData" / "MERIDAX SoftWare Data" / "KTR218user.kfg"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Link, QuitDuringDrain,
+                         ::testing::Values(QuitCase{"SerialLine", false, 0.1},
+                                           QuitCase{"Relay", true, 2.0}),
+                         [](const ::testing::TestParamInfo<QuitCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
