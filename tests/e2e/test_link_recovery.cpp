@@ -1,7 +1,10 @@
 // The program keeps polling across a peer that goes away and comes back: the simulator
 // ended and started again on the same pseudo-terminal path or relay port.
-#include "program_run.h"
+#include "support/program.h"
+#include "support/temp_prefix.h"
+
 #include "support/sim_process.h"
+#include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
@@ -11,8 +14,6 @@
 
 namespace {
 
-using e2e::ProgramRun;
-using e2e::WaitFor;
 namespace fs = std::filesystem;
 
 struct PeerCase {
@@ -67,15 +68,15 @@ TEST_P(PeerRestart, PollingResumesWhenThePeerComesBack) {
     } else {
         args.push_back("port:3");
     }
-    ProgramRun app(std::string(ORLIX_BIN_DIR) + "/KTR218user", args, Env(), dir.file("app.out"));
-    ASSERT_TRUE(WaitFor([&] { return RecordRequests(*sim) >= 1; }, 30.0)) << app.Output();
+    Program app("KTR218user", args, Env());
+    ASSERT_TRUE(WaitFor([&] { return RecordRequests(*sim) >= 1; }, 30.0)) << app.output();
 
     sim->stop();
     sim = StartPeer(where, "second.log");
     ASSERT_TRUE(sim->ok()) << sim->error();
-    EXPECT_TRUE(WaitFor([&] { return RecordRequests(*sim) >= 1; }, 30.0)) << app.Output();
-    app.Signal(SIGTERM);
-    EXPECT_EQ(app.Wait(), 0) << app.Output();
+    EXPECT_TRUE(WaitFor([&] { return RecordRequests(*sim) >= 1; }, 30.0)) << app.output();
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait(), 0) << app.output();
 }
 
 INSTANTIATE_TEST_SUITE_P(Link, PeerRestart,

@@ -1,7 +1,10 @@
 // Quitting while the program drains a long queue from a coordinator that has just gone
 // silent: the program ends after the exchange under way, not after the queue.
-#include "program_run.h"
+#include "support/program.h"
+#include "support/temp_prefix.h"
+
 #include "support/sim_process.h"
+#include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
@@ -10,8 +13,6 @@
 
 namespace {
 
-using e2e::ProgramRun;
-using e2e::WaitFor;
 namespace fs = std::filesystem;
 
 struct QuitCase {
@@ -65,15 +66,15 @@ TEST_P(QuitDuringDrain, SigtermEndsTheProgramWithinOneExchange) {
     else
         args.push_back("port:3");
 
-    ProgramRun app(std::string(ORLIX_BIN_DIR) + "/KTR218user", args, Env(), dir.file("app.out"));
-    ASSERT_TRUE(WaitFor([&] { return RecordRequests(sim) >= 20; }, 30.0)) << app.Output();
+    Program app("KTR218user", args, Env());
+    ASSERT_TRUE(WaitFor([&] { return RecordRequests(sim) >= 20; }, 30.0)) << app.output();
     kill(sim.pid(), SIGSTOP); // the coordinator falls silent in the middle of the drain
     double start = monotonicSeconds();
-    app.Signal(SIGTERM);
-    int status = app.Wait(60.0);
+    app.signal(SIGTERM);
+    int status = app.wait(60.0);
     double took = monotonicSeconds() - start;
     kill(sim.pid(), SIGCONT);
-    EXPECT_EQ(status, 0) << app.Output();
+    EXPECT_EQ(status, 0) << app.output();
     // One exchange's time-out, and a margin for a busy machine.
     EXPECT_LT(took, c.exchangeTimeout + 2.0);
     EXPECT_TRUE(
