@@ -257,9 +257,8 @@ int RelayWrite(const char* buffer, int count) {
 
 // 1 + the position of the first 01 in receive-buffer bytes 1..1023, or 0.
 int EndBytePosition() {
-    for (int i = 1; i <= 1023; ++i)
-        if (g_relay.recvBuffer[i] == 0x01) return i + 1;
-    return 0;
+    const void* end = std::memchr(g_relay.recvBuffer + 1, 0x01, 1023);
+    return end ? static_cast<int>(static_cast<const char*>(end) - g_relay.recvBuffer) + 1 : 0;
 }
 
 // 00 starts a new message, 01 sends it; any other byte is payload.
