@@ -37,14 +37,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
-    CLI::App app{"orlix"};
-    app.require_subcommand(1);
-    int exitCode = 0;
-    AddLinkOptions(app);
-    AddIdentifyCommands(app, exitCode);
-    AddParamCommands(app, exitCode);
-    AddCoordinatorCommands(app, exitCode);
-    AddVexaCommands(app, exitCode);
+    static int exitCode = 0;
+    static CLI::App& app = *[] {
+        auto* made = new CLI::App{"orlix"}; // built once: parsing is what is fuzzed
+        made->require_subcommand(1);
+        AddLinkOptions(*made);
+        AddIdentifyCommands(*made, exitCode);
+        AddParamCommands(*made, exitCode);
+        AddCoordinatorCommands(*made, exitCode);
+        AddVexaCommands(*made, exitCode);
+        return made;
+    }();
+    app.clear();
     try {
         app.parse(static_cast<int>(argv.size()), argv.data());
     } catch (const CLI::Error&) {
