@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -47,15 +48,8 @@ void ReadSettingLine(const KeyLine& line, void*) {
     }
 }
 
-bool WriteText(int file, const char* text) {
-    int n = static_cast<int>(std::strlen(text));
-    return WriteFile(file, text, n) == n;
-}
-
-bool WriteContent(int file) {
-    char b0[56];
-    std::memset(b0, 0xB0, 55);
-    b0[55] = '\0';
+// The thirteen lines, with the date and time of now.
+std::string Content(void) {
     char interval[64];
     std::snprintf(interval, sizeof interval, "# PollingInterval %.1f\n", PollingInterval);
     char range[128];
@@ -65,26 +59,15 @@ bool WriteContent(int file) {
     char date[32], time[32];
     std::snprintf(date, sizeof date, "# Date %s\n", DateStr());
     std::snprintf(time, sizeof time, "# Time %s\n", TimeStr());
-    const char* lines[] = {
-        b0,
-        "\n",
-        "         Configuration file " KTR218_PROGRAM_NAME "\n",
-        b0,
-        "\n",
-        "create date: \n",
-        date,
-        "create time: \n",
-        time,
-        "\n",
-        range,
-        interval,
-        "\n",
-        "Time source. Possible values: PC, module\n",
-        TimeSource == 1 ? "# TimeSource module\n" : "# TimeSource PC\n",
-    };
-    for (const char* text : lines)
-        if (!WriteText(file, text)) return false;
-    return true;
+    const std::string b0(55, static_cast<char>(0xB0)); // the degree sign of Windows-1250
+    std::string text = b0 + "\n";
+    text += "         Configuration file " KTR218_PROGRAM_NAME "\n";
+    text += b0 + "\n";
+    text += std::string("create date: \n") + date + "create time: \n" + time + "\n";
+    text += std::string(range) + interval + "\n";
+    text += "Time source. Possible values: PC, module\n";
+    text += TimeSource == 1 ? "# TimeSource module\n" : "# TimeSource PC\n";
+    return text;
 }
 
 } // namespace
@@ -96,15 +79,10 @@ int OdczytanieZbioruKonfiguracyjnego(const char* path) {
     return 0;
 }
 
-// The new content goes to a file beside the old one, which it replaces only once it is
-// complete, so a crash or a full disk never leaves a damaged file behind.
+// The file is replaced in one step, so a crash or a full disk never leaves a damaged file
+// behind, and a link planted beside it or in its place is never written through.
 void ZapiszZbiorKonfiguracyjny(const char* path) {
     Vexa_CheckIfDirectoryExist(DataDir, 1);
-    char temp[MAX_PATHNAME_LEN + 8];
-    if (std::snprintf(temp, sizeof temp, "%s.new", path) >= static_cast<int>(sizeof temp)) return;
-    int file = CVI_OpenFile(temp, VAL_WRITE_ONLY, VAL_TRUNCATE, VAL_ASCII);
-    if (file < 0) return;
-    bool written = WriteContent(file);
-    if (CVI_CloseFile(file) != 0) written = false;
-    if (!written || RenameFile(temp, path) != 0) DeleteFile(temp);
+    const std::string text = Content();
+    ReplaceFileContents(path, text.data(), static_cast<int>(text.size()));
 }

@@ -2,6 +2,8 @@
 
 #include "cli/commands.h"
 
+#include "cli/args.h"
+
 #include "orlix/link/result.h"
 #include "orlix/services/identify.h"
 
@@ -18,7 +20,7 @@ struct {
 void PrintName(int typeCode, int softwareVersion) {
     char name[130];
     Orlix_RozszerzNazwePrzyrzadu(typeCode, name, softwareVersion);
-    std::printf("%s\n", name);
+    std::printf("%s\n", Printable(name).c_str());
 }
 
 int Identify(void) {
@@ -38,27 +40,24 @@ int Version(void) {
     return result;
 }
 
-CLI::Option* AddAddress(CLI::App* command, int* address) {
-    return command->add_option("ADDR", *address, "Instrument address 0..255")
-        ->required()
-        ->check(CLI::Range(0, 255));
-}
-
 } // namespace
 
 void AddIdentifyCommands(CLI::App& app, int& exitCode) {
     auto* identify =
         app.add_subcommand("identify", "Type code (decimal) and instrument name of ADDR");
-    AddAddress(identify, &args.address);
+    AddAddressArg(identify, "ADDR", &args.address);
     identify->callback([&exitCode] { exitCode = RunOnLink("identify", Identify); });
 
     auto* version = app.add_subcommand("version", "Internal software version of ADDR");
-    AddAddress(version, &args.address);
+    AddAddressArg(version, "ADDR", &args.address);
     version->callback([&exitCode] { exitCode = RunOnLink("version", Version); });
 
     auto* name = app.add_subcommand("name", "Instrument name of a type code (no link needed)");
-    name->add_option("TYPE", args.typeCode, "Type code")->required();
-    name->add_option("SWVER", args.softwareVersion, "Software version (0: none)");
+    name->add_option("TYPE", args.typeCode, "Type code 0..65535")
+        ->required()
+        ->transform(IntInRange(0, 65535));
+    name->add_option("SWVER", args.softwareVersion, "Software version 0..65535 (0: none)")
+        ->transform(IntInRange(0, 65535));
     name->callback([&exitCode] {
         PrintName(args.typeCode, args.softwareVersion);
         exitCode = 0;

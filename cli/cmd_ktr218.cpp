@@ -4,6 +4,8 @@
 
 #include "cli/commands.h"
 
+#include "cli/args.h"
+
 #include "coordinator/ktr218.h"
 #include "coordinator/record.h"
 #include "platform/text.h"
@@ -61,7 +63,7 @@ int FetchRecords(int count) {
         int result = KTR218_GetRecord(static_cast<unsigned>(args.address), text);
         if (result != 0) return result;
         if (KTR218_DecodeRecord(text, &record) != 0) {
-            std::cerr << "orlix: records: a record does not decode: " << text << "\n";
+            std::cerr << "orlix: records: a record does not decode: " << Printable(text) << "\n";
             return 3;
         }
         PrintRecord(record);
@@ -108,14 +110,14 @@ int FetchWaitingRecords(void) {
 
 void AddCoordinator(CLI::App* command, bool optional) {
     auto* option = command->add_option("ADDR", args.address, "Coordinator address (default 40)")
-                       ->check(CLI::Range(0, 255));
+                       ->transform(IntInRange(0, 255));
     if (!optional) option->required();
 }
 
 void AddModule(CLI::App* command) {
     command->add_option("MODULE", args.module, "Module network address 0..65535")
         ->required()
-        ->check(CLI::Range(0, 65535));
+        ->transform(IntInRange(0, 65535));
 }
 
 void AddSelector(CLI::App* command) {
@@ -152,7 +154,7 @@ void AddCoordinatorCommands(CLI::App& app, int& exitCode) {
     auto* power = app.add_subcommand("power", "Switch a module's pump off (0) or on (1)");
     AddCoordinator(power, false);
     AddModule(power);
-    power->add_option("STATE", args.state, "0 or 1")->required()->check(CLI::Range(0, 1));
+    power->add_option("STATE", args.state, "0 or 1")->required()->transform(IntInRange(0, 1));
     power->callback([&exitCode] {
         exitCode = RunOnLink("power", [] {
             return KTR218_SendSetPowerOnOff(static_cast<unsigned>(args.address), args.module,
@@ -163,7 +165,9 @@ void AddCoordinatorCommands(CLI::App& app, int& exitCode) {
     auto* setpoint = app.add_subcommand("setpoint", "Set a module's flow-rate set-point");
     AddCoordinator(setpoint, false);
     AddModule(setpoint);
-    setpoint->add_option("VALUE", args.value, "Set-point (sent in single precision)")->required();
+    setpoint->add_option("VALUE", args.value, "Set-point (sent in single precision)")
+        ->required()
+        ->check(SingleReal());
     setpoint->callback([&exitCode] {
         exitCode = RunOnLink("setpoint", [] {
             return KTR218_SendSetPointDouble(static_cast<unsigned>(args.address), args.module,
@@ -188,7 +192,8 @@ void AddCoordinatorCommands(CLI::App& app, int& exitCode) {
     AddCoordinator(writeLLong, false);
     AddSelector(writeLLong);
     writeLLong->add_option("VALUE", args.llong, "Unsigned 64-bit number (decimal or 0x hex)")
-        ->required();
+        ->required()
+        ->transform(UInt64Number());
     writeLLong->callback([&exitCode] {
         exitCode = RunOnLink("write-llong", [] {
             return KTR218_WrLLong(static_cast<unsigned>(args.address), args.selector[0],

@@ -2,6 +2,8 @@
 
 #include "cli/commands.h"
 
+#include "cli/args.h"
+
 #include "orlix/link/result.h"
 #include "orlix/services/params.h"
 
@@ -31,9 +33,7 @@ int CheckLength(const char* name, std::size_t length) {
 }
 
 void AddAddress(CLI::App* command, int* address, const char* name = "ADDR") {
-    command->add_option(name, *address, "Instrument address 0..255")
-        ->required()
-        ->check(CLI::Range(0, 255));
+    AddAddressArg(command, name, address);
 }
 
 } // namespace
@@ -72,7 +72,9 @@ void AddParamCommands(CLI::App& app, int& exitCode) {
 
     auto* setBasic = app.add_subcommand("set-basic-value", "Write the basic value");
     AddAddress(setBasic, &args.address);
-    setBasic->add_option("VALUE", args.value, "Real value (sent in single precision)")->required();
+    setBasic->add_option("VALUE", args.value, "Real value (sent in single precision)")
+        ->required()
+        ->check(SingleReal());
     setBasic->callback([&exitCode] {
         exitCode = RunOnLink("set-basic-value",
                              [] { return Orlix_ZapWartPodstawowa(Address(), args.value); });
@@ -84,14 +86,16 @@ void AddParamCommands(CLI::App& app, int& exitCode) {
         exitCode = RunOnLink("serial", [] {
             char text[9] = "";
             int result = Orlix_PodNumerSeryjny(Address(), text);
-            if (result == ORLIX_OK) std::printf("%s\n", text);
+            if (result == ORLIX_OK) std::printf("%s\n", Printable(text).c_str());
             return result;
         });
     });
 
     auto* setSerial = app.add_subcommand("set-serial", "Write the serial number");
     AddAddress(setSerial, &args.address);
-    setSerial->add_option("TEXT8", args.text, "Exactly 8 characters")->required();
+    setSerial->add_option("TEXT8", args.text, "Exactly 8 characters")
+        ->required()
+        ->check(PlainText());
     setSerial->callback([&exitCode] {
         exitCode = CheckLength("set-serial", 8);
         if (exitCode == ORLIX_OK)
@@ -105,7 +109,7 @@ void AddParamCommands(CLI::App& app, int& exitCode) {
         exitCode = RunOnLink("clock", [] {
             char text[18] = "";
             int result = Orlix_PodCzasDate(Address(), text);
-            if (result == ORLIX_OK) std::printf("%s\n", text);
+            if (result == ORLIX_OK) std::printf("%s\n", Printable(text).c_str());
             return result;
         });
     });
@@ -113,7 +117,8 @@ void AddParamCommands(CLI::App& app, int& exitCode) {
     auto* setClock = app.add_subcommand("set-clock", "Write the date and time");
     AddAddress(setClock, &args.address);
     setClock->add_option("TEXT17", args.text, "Exactly 17 characters, the instrument's layout")
-        ->required();
+        ->required()
+        ->check(PlainText());
     setClock->callback([&exitCode] {
         exitCode = CheckLength("set-clock", 17);
         if (exitCode == ORLIX_OK)

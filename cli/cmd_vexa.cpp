@@ -2,20 +2,21 @@
 
 #include "cli/commands.h"
 
-#include "platform/winpath.h"
+#include "cli/args.h"
+
 #include "vexa/crc_gas.h"
 #include "vexa/datafile.h"
 
 #include <cctype>
-#include <climits>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace {
+
+// The table is held whole: 100 columns of this many rows stay within 80 MB.
+constexpr int kMaxRows = 100000;
 
 struct {
     std::string file;
@@ -47,24 +48,24 @@ bool ParseHex(const std::string& text, std::vector<unsigned char>* bytes) {
     return true;
 }
 
-// The file's bytes; a Windows path ("C:\...") is mapped into the prefix.
+// The file's bytes (a regular file within the input bound); a Windows path ("C:\...") is
+// mapped into the prefix.
 bool ReadBytes(const std::string& path, std::vector<unsigned char>* bytes) {
-    char host[4096];
-    if (MapWindowsPath(path.c_str(), host, sizeof host) != 0) return false;
-    std::ifstream in(host, std::ios::binary);
-    if (!in) return false;
-    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad() && bytes->size() <= static_cast<size_t>(INT_MAX);
+    std::string content, error;
+    if (!ReadInputFile(path, &content, &error)) {
+        std::fprintf(stderr, "orlix: crc16: %s\n", error.c_str());
+        return false;
+    }
+    bytes->assign(content.begin(), content.end());
+    return true;
 }
 
 int Crc16(void) {
     std::vector<unsigned char> bytes;
-    if (!args.file.empty() && !ReadBytes(args.file, &bytes)) {
-        std::fprintf(stderr, "crc16: cannot read %s\n", args.file.c_str());
-        return 1;
-    }
+    if (!args.file.empty() && !ReadBytes(args.file, &bytes)) return 1;
     if (args.file.empty() && !ParseHex(args.hex, &bytes)) {
-        std::fprintf(stderr, "crc16: not hexadecimal bytes: %s\n", args.hex.c_str());
+        std::fprintf(stderr, "orlix: crc16: not hexadecimal bytes: %s\n",
+                     Printable(args.hex).c_str());
         return 1;
     }
     int crc = Vexa_PoliczCRC16(bytes.data(), static_cast<int>(bytes.size()));
@@ -97,7 +98,7 @@ void PrintComment(void) {
     Vexa_ParseComment(args.path.c_str(), callbacks); // a file it cannot open: no comment
     std::printf("comment: %zu lines\n", comment.lines.size());
     for (const std::string& line : comment.lines)
-        std::printf("  %s\n", line.c_str());
+        std::printf("  %s\n", Printable(line).c_str());
 }
 
 void PrintValue(double v, bool last) {
@@ -109,6 +110,11 @@ void PrintValue(double v, bool last) {
 }
 
 int DataFile(void) {
+    std::string host, error;
+    if (!CheckInputFile(args.path, &host, &error)) {
+        std::fprintf(stderr, "orlix: datafile: %s\n", error.c_str());
+        return 1;
+    }
     std::vector<std::vector<double>> table(static_cast<size_t>(args.columns),
                                            std::vector<double>(static_cast<size_t>(args.rows)));
     std::vector<double*> columns;
@@ -118,7 +124,7 @@ int DataFile(void) {
     if (!Vexa_TableArgumentsOk(args.path.c_str(), args.ending.c_str(), args.columns, columns.data(),
                                &rowsRead)) {
         std::fprintf(stderr, "datafile: %s is missing, empty or does not end with \"%s\"\n",
-                     args.path.c_str(), args.ending.c_str());
+                     Printable(args.path).c_str(), Printable(args.ending).c_str());
         return 1;
     }
     Vexa_ParseTable({args.path.c_str(), args.rows, args.columns, columns.data(), nullptr},
@@ -146,8 +152,8 @@ void AddVexaCommands(CLI::App& app, int& exitCode) {
     auto* data = app.add_subcommand("datafile", "Comment and table of a type-1 data file");
     data->add_option("PATH", args.path, "Data file (host or Windows path)")->required();
     data->add_option("--columns", args.columns, "Columns to read")
-        ->check(CLI::Range(1, static_cast<int>(VEXA_MAX_COLUMNS)));
-    data->add_option("--rows", args.rows, "Most rows to read")->check(CLI::Range(0, 1000000));
+        ->transform(IntInRange(1, VEXA_MAX_COLUMNS));
+    data->add_option("--rows", args.rows, "Most rows to read")->transform(IntInRange(0, kMaxRows));
     data->add_option("--ending", args.ending, "Required ending of the file name, e.g. .dan");
     data->callback([&exitCode] { exitCode = DataFile(); });
 }

@@ -29,10 +29,17 @@ int FileExists(const char* path, long* size); // same as GetFileInfo
 int DeleteFile(const char* path);             // 0 or -1
 // Moves `from` over `to`, replacing it in one step. 0 or -1.
 int RenameFile(const char* from, const char* to);
+// Replaces the file at path with count bytes of data in one step, so that a crash leaves
+// the old content or the new, never a mix, an empty file or the content of another file.
+// The bytes go to a temporary file beside it, created with a unique name, exclusively and
+// never through a link, flushed to the disk and renamed over path; then the directory is
+// flushed. Temporary files left by writers that died are removed (never through a link).
+// A link at path is replaced, not followed. 0, or -1 (path then keeps its old content).
+int ReplaceFileContents(const char* path, const char* data, int count);
 // Splits a path at its last "\" or "/": drive ("C:" or ""), directory (with its
 // trailing separator) and file name. Any output may be nullptr.
 int SplitPath(const char* path, char* drive, char* directory, char* fileName);
-int GetDir(char* directory); // current directory (MAX_PATHNAME_LEN room)
+int GetDir(char* directory);        // current directory (MAX_PATHNAME_LEN room)
 int SetDir(const char* directory);  // 0, or -1 when it is no directory
 int MakeDir(const char* directory); // one level; 0, or -1
 // Directory of the running program (host path, no trailing separator). 0 or -1.

@@ -3,10 +3,15 @@
 #include "platform/sys/pathmatch.h"
 
 #include <cerrno>
+#include <cinttypes>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,6 +63,88 @@ int CopyOut(const std::string& s, char* out, int size) {
 
 bool IsSeparator(char c) {
     return c == '\\' || c == '/';
+}
+
+// ---- atomic replacement -----------------------------------------------------------------
+// The temporary file of a replacement is ".<name>.<writer's pid>.<16 hex digits>.tmp"
+// beside the file it replaces.
+
+constexpr const char* kTempEnd = ".tmp";
+
+// The pid of the writer of a temporary file of `name`, or 0 when entry is none.
+pid_t TempWriter(const char* entry, const std::string& name) {
+    const std::string start = "." + name + ".";
+    const size_t endLen = std::strlen(kTempEnd);
+    const size_t len = std::strlen(entry);
+    if (len <= start.size() + endLen || std::strncmp(entry, start.c_str(), start.size()) != 0 ||
+        std::strcmp(entry + len - endLen, kTempEnd) != 0)
+        return 0;
+    long long pid = 0;
+    int used = 0;
+    char hex[17];
+    if (std::sscanf(entry + start.size(), "%9lld.%16[0-9a-f]%n", &pid, hex, &used) != 2 ||
+        std::strlen(hex) != 16 || start.size() + static_cast<size_t>(used) + endLen != len)
+        return 0;
+    return static_cast<pid_t>(pid);
+}
+
+// Removes the temporary files of `name` whose writers are gone. unlinkat never follows a
+// link, so a planted link is removed, not what it points at.
+void RemoveStaleTemps(const std::string& dir, const std::string& name) {
+    DIR* d = opendir(dir.c_str());
+    if (!d) return;
+    while (dirent* e = readdir(d)) {
+        pid_t pid = TempWriter(e->d_name, name);
+        if (pid > 0 && pid != getpid() && kill(pid, 0) != 0 && errno == ESRCH)
+            unlinkat(dirfd(d), e->d_name, 0);
+    }
+    closedir(d);
+}
+
+uint64_t RandomBits() {
+    uint64_t bits = 0;
+    if (getrandom(&bits, sizeof bits, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof bits))
+        return bits;
+    static uint64_t counter = 0;
+    return static_cast<uint64_t>(time(nullptr)) * 0x9E3779B97F4A7C15ull ^ ++counter;
+}
+
+// Creates a new temporary file for `name` in dir: O_EXCL fails on anything already there,
+// a link included, and O_NOFOLLOW says so twice. The descriptor, or -1.
+int CreateTemp(const std::string& dir, const std::string& name, std::string* temp) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        char unique[64];
+        std::snprintf(unique, sizeof unique, ".%lld.%016" PRIx64 "%s",
+                      static_cast<long long>(getpid()), RandomBits(), kTempEnd);
+        *temp = dir + "/." + name + unique;
+        int fd = open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+bool WriteAll(int fd, const char* data, size_t count) {
+    while (count > 0) {
+        ssize_t n = write(fd, data, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        count -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// The replaced file keeps the permissions of the regular file it replaces.
+void KeepMode(int fd, const std::string& host) {
+    struct stat st;
+    if (lstat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode)) fchmod(fd, st.st_mode & 07777);
+}
+
+void SyncDirectory(const std::string& dir) {
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
 }
 
 } // namespace
@@ -159,6 +246,30 @@ int RenameFile(const char* from, const char* to) {
     std::string src = sysimpl::MapPath(from);
     std::string dst = sysimpl::MapPath(to);
     return rename(src.c_str(), dst.c_str()) == 0 ? 0 : -1;
+}
+
+int ReplaceFileContents(const char* path, const char* data, int count) {
+    if (!path || !*path || count < 0 || (!data && count > 0)) return -1;
+    const std::string host = sysimpl::MapPath(path);
+    const size_t slash = host.rfind('/');
+    const std::string dir = slash == std::string::npos ? "."
+                            : slash == 0               ? "/"
+                                                       : host.substr(0, slash);
+    const std::string name = slash == std::string::npos ? host : host.substr(slash + 1);
+    if (name.empty()) return -1;
+    RemoveStaleTemps(dir, name);
+    std::string temp;
+    int fd = CreateTemp(dir, name, &temp);
+    if (fd < 0) return -1;
+    KeepMode(fd, host);
+    bool ok = WriteAll(fd, data, static_cast<size_t>(count)) && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    if (ok && rename(temp.c_str(), host.c_str()) == 0) {
+        SyncDirectory(dir);
+        return 0;
+    }
+    unlink(temp.c_str());
+    return -1;
 }
 
 int SplitPath(const char* path, char* drive, char* directory, char* fileName) {

@@ -7,7 +7,8 @@ namespace sysimpl {
 // Appends the components of `rest` ("\" or "/" separated) to `base`, each one matched
 // against the existing entries without regard to letter case. A component that does not
 // exist keeps its name as given, and so does everything after it. A trailing separator
-// in `rest` is kept.
+// in `rest` is kept. "." is dropped; ".." takes back the name before it and stops at
+// `base` (a relative path, with an empty base, keeps a leading "..").
 std::string ResolveUnder(const std::string& base, const char* rest);
 
 // Maps a Windows or host path to a host path (no length limit).

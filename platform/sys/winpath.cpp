@@ -124,18 +124,31 @@ int CopyOut(const std::string& s, char* out, int size) {
 
 namespace sysimpl {
 
+// ".." climbs one name but never above base, as Windows stops at the drive's root; only a
+// relative path (empty base) keeps the ".." it cannot take back. "." names nothing.
 std::string ResolveUnder(const std::string& base, const char* rest) {
+    std::vector<std::string> names;
     std::string out = base;
     bool matching = true;
     for (const std::string& part : SplitComponents(rest)) {
+        if (part == ".") continue;
+        if (part == ".." && !(base.empty() && (names.empty() || names.back() == ".."))) {
+            if (!names.empty()) names.pop_back();
+            out = base;
+            for (const std::string& name : names)
+                out = JoinPath(out, name);
+            matching = true;
+            continue;
+        }
         std::string name = part;
-        if (matching && !Exists(JoinPath(out, part))) {
+        if (matching && part != ".." && !Exists(JoinPath(out, part))) {
             std::string found;
             if (FindEntry(out, part, &found))
                 name = found;
             else
                 matching = false;
         }
+        names.push_back(name);
         out = JoinPath(out, name);
     }
     size_t len = std::strlen(rest);

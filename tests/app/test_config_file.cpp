@@ -2,7 +2,9 @@
 
 #include <gmock/gmock.h>
 
+#include <csignal>
 #include <cstring>
+#include <sys/resource.h>
 
 namespace {
 
@@ -117,10 +119,15 @@ TEST_F(ConfigFileTest, IntervalIsWrittenWithOneDecimalAndReadBack) {
 TEST_F(ConfigFileTest, AFailedWriteLeavesTheOldFileWhole) {
     const std::string old = "# PollingInterval 4.0\n";
     WriteAll(File(), old);
-    // The new file cannot be made beside the old one.
-    std::filesystem::create_directories(File().string() + ".new");
+    // The new file cannot be written whole: no file may grow beyond 100 bytes.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const rlimit small{100, saved.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     PollingInterval = 9.0;
     ZapiszZbiorKonfiguracyjny(ConfigFilePath);
+    setrlimit(RLIMIT_FSIZE, &saved);
     EXPECT_EQ(ReadAll(File()), old);
 }
 

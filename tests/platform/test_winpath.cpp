@@ -61,6 +61,31 @@ TEST_F(WinPathTest, MapsDrivesAndMatchesExistingNamesIgnoringCase) {
         EXPECT_EQ(Map(c.windows), prefix_ + "/" + c.host) << c.windows;
 }
 
+// ".." stops at the drive's root as on Windows, so no path leaves its drive's folder.
+TEST_F(WinPathTest, DotDotStopsAtTheDrivesRoot) {
+    struct Case {
+        const char* windows;
+        const char* host; // relative to the prefix
+    };
+    const Case cases[] = {
+        {"C:\\..\\..\\..\\etc\\hostname", "c/etc/hostname"},
+        {"C:\\..", "c"},
+        {"C:\\ProgramData\\..\\..\\..\\Orlix.Kfg", "c/Orlix.Kfg"},
+        {"c:\\programdata\\.\\..\\orlix.kfg", "c/Orlix.Kfg"},
+        {"C:\\New\\..\\programdata\\", "c/ProgramData/"},
+        {"C:..\\..\\x", "c/x"},
+        {"P:\\Vexa\\..\\..\\c\\Orlix.Kfg", "p/c/Orlix.Kfg"},
+        {"d:/../../../tmp", "d/tmp"},
+        {"\\..\\..\\etc\\passwd", "c/etc/passwd"},
+        {"\\Orlix\\..\\..\\Orlix.Kfg", "c/Orlix.Kfg"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Map(c.windows), prefix_ + "/" + c.host) << c.windows;
+    // A relative path stays relative to the current directory.
+    EXPECT_EQ(Map("..\\a\\.\\b"), "../a/b");
+    EXPECT_EQ(Map("a\\..\\..\\b"), "../b");
+}
+
 TEST_F(WinPathTest, HostAndRelativePathsStayOnTheHost) {
     EXPECT_EQ(Map("/tmp/some\\file.txt"), "/tmp/some/file.txt");
     EXPECT_EQ(Map("Orlix_01.Gkp"), "Orlix_01.Gkp");

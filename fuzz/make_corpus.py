@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of the fuzz targets (fuzz/corpus/<target>/): well-formed inputs
+of each parser, from which the fuzzer mutates. Run from anywhere; it rewrites the seeds."""
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def seed(target, name, data):
+    folder = os.path.join(HERE, "corpus", target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data if isinstance(data, bytes) else data.encode("latin-1"))
+
+
+def xor(text):
+    v = 0
+    for c in text:
+        v ^= ord(c)
+    return "%02X" % v
+
+
+def reply_text(fields, status=0, src=0x28):
+    body = "71%02X14%02X" % (src, status) + (fields if status == 0 else "")
+    return body + xor(body)
+
+
+def float_hex(v):
+    return "%08X" % struct.unpack(">I", struct.pack(">f", v))[0]
+
+
+def record():
+    r = "0102" + "00000000AB12CD34" + "1200" + "0" * 22 + "3412" + "4B" + "07" + "0000"
+    r += "01" + "1234" + "56"
+    r += "".join(float_hex(v) for v in (1.5, 1.25, 1.75, 1.5, 1.5, 20.5, -3.25))
+    return r + "0" * (188 - len(r))
+
+
+# Byte 0 picks the command of the fuzz target; the fields are its reply's.
+COMMANDS = [
+    ("identify", "01D8"), ("fifo", "0003"), ("record", record()), ("serial", "AB12CD34"),
+    ("clock", "16-12-26 18:50:00"), ("llong", "0123456789ABCDEF"), ("basic", float_hex(1.5)),
+]
+
+for i, (name, fields) in enumerate(COMMANDS):
+    text = reply_text(fields)
+    seed("text_reply", name, bytes([i]) + b"\xff\x00" + text.encode() + b"\x01")
+    seed("text_reply", name + "-echo", bytes([0x80 | i]) + b"\x00" + text.encode() + b"\x01")
+    seed("relay_message", name, bytes([i]) + ("b%04X" % len(text) + text).encode())
+address = reply_text("28", src=0)
+seed("text_reply", "address", b"\x07\x00" + address.encode() + b"\x01")
+seed("relay_message", "address", b"\x07" + ("b%04X" % len(address) + address).encode())
+seed("text_reply", "status", b"\x00\x00" + reply_text("", status=5).encode() + b"\x01")
+seed("relay_message", "relay-error", b"\x00c00040005")
+seed("relay_message", "long", b"\x02b0420" + (reply_text(record()) + "0" * 900).encode())
+
+seed("record", "record", record())
+
+seed("link_config", "all-keys", "\n".join([
+    "Orlix configuration", "#TypLacza PolaczeniePrzezOrlixTCP", "#NrZlaczaRS 3",
+    "#NrIdProg 113", "#CzasOczekiwaniaRS 0.5", "#NrPortuTCP 66",
+    "#NazwaServeraOrlixTCP 127.0.0.1", "#TCPIP_TimeOut 500", "#CzyPytacOPolaczenie NIE",
+    "#NazwaZbioruZGrafika \\Orlix\\SoftWare\\LWCVI\\OrlixG.Uir", " #NrZlaczaRS 7", ""]))
+seed("link_config", "crlf", "#nrzlaczars 7\r\n#TypLacza polaczenieprzezmodem\r\n")
+
+b0 = "\xb0" * 55
+seed("app_config", "written", "\n".join([
+    b0, "         Configuration file KTR218user", b0, "create date: ", "# Date 12-16-2026",
+    "create time: ", "# Time 18:50:00", "", "Polling interval should be in the range of "
+    "values: 0.2 - 50", "# PollingInterval 1.0", "", "Time source. Possible values: PC, "
+    "module", "# TimeSource module", ""]))
+seed("app_config", "by-hand", "#pollinginterval 0.26\r\n #TimeSource PC\n#  TimeSource Module\n")
+
+seed("associations", "two", '#ab12cd34 "Hall A" "Pump at the east wall, hall A"\n'
+     '#ABCD1234 "x" "y"\n# 00000001 "short" "full"\n')
+seed("associations", "partial", '#ab12cd34 "only short\n#\n#12345678\n')
+
+seed("datafile", "minimal", "\n".join([
+    "#TYP 1", "#KodProgramu Ch-ka_Pt100", "#STARTKOMEN", "free text", "#ENDKOMEN",
+    "#DANE 2x3", "#-50.0 80.31", "#0.0 100.0", "#100.0 138.5", ""]))
+seed("datafile", "two-headers", "#typ 1\n#Dane 3x2\n#1 2 3\n#dane 2x10\n#1,2\n#4294967296 1\n#5\n")
+
+for i, args in enumerate([
+        ["fifo", "40"], ["--tcp", "127.0.0.1:66", "write-llong", "40", "A", "0x10"],
+        ["--com", "3", "setpoint", "40", "18", "1.5"], ["crc16", "313233343536373839"],
+        ["name", "472", "3"], ["--device", "/dev/null", "power", "40", "18", "1"],
+        ["--own-address", "5", "--timeout", "0.1", "set-serial", "40", "AB12CD34"],
+        ["datafile", "/nonexistent.dan", "--columns", "2", "--rows", "10", "--ending", ".dan"],
+        ["records", "--json", "--follow"], ["set-clock", "40", "16-12-26 18:50:00"]]):
+    seed("cli", "args%02d" % i, "\0".join(args))
