@@ -132,11 +132,17 @@ void AddIoCommands(CLI::App& app, int& exitCode) {
     auto* io = app.add_subcommand("io", "Read or write an instrument's I/O cells");
     io->require_subcommand(1);
     auto* read = Command(*io, "read", "Read COUNT cells from START (hex bytes out)");
-    read->add_option("START", args.start, "First cell 0..65535")->required();
-    read->add_option("COUNT", args.count, "Cells 1..255 (more than 62 never answer)")->required();
+    read->add_option("START", args.start, "First cell 0..65535")
+        ->required()
+        ->check(CLI::Range(0, 0xFFFF));
+    read->add_option("COUNT", args.count, "Cells 1..255 (more than 62 never answer)")
+        ->required()
+        ->check(CLI::Range(1, 255));
     read->callback([&exitCode] { exitCode = RunOnLink("io read", IoRead); });
     auto* write = Command(*io, "write", "Write the BYTEs to the cells from START");
-    write->add_option("START", args.start, "First cell 0..65535")->required();
+    write->add_option("START", args.start, "First cell 0..65535")
+        ->required()
+        ->check(CLI::Range(0, 0xFFFF));
     AddBytes(write, "BYTE", true);
     write->callback([&exitCode] { exitCode = RunOnLink("io write", IoWrite); });
 }

@@ -1,5 +1,7 @@
 #include "cli/image_file.h"
 
+#include "cli/args.h"
+
 #include <srecord/input/file/binary.h>
 #include <srecord/input/file/intel.h>
 #include <srecord/memory.h>
@@ -56,12 +58,12 @@ bool ParseImageFormat(const std::string& text, ImageFormat* format) {
     return true;
 }
 
-bool ReadImage(const std::string& path, ImageFormat format, unsigned long binaryBase,
+// Only a regular file of bounded size is handed to the reader: a directory, a device or
+// a pipe would make it fail late or read without end.
+bool ReadImage(const std::string& givenPath, ImageFormat format, unsigned long binaryBase,
                std::vector<ImageRun>* runs, std::string* error) {
-    if (!std::ifstream(path).good()) {
-        *error = "cannot read " + path;
-        return false;
-    }
+    std::string path;
+    if (!CheckInputFile(givenPath, &path, error)) return false;
     if (format == ImageFormat::Auto) format = Guess(path);
     const unsigned long base = format == ImageFormat::Binary ? binaryBase : 0;
     srecord::quit_exception quiet; // the library's errors throw instead of ending the program

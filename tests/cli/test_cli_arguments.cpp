@@ -1,76 +1,21 @@
 // What `orlix` refuses before it opens a link (arguments out of range, files it must not
 // read), and how it prints text that came from an instrument.
 
+#include "cli/orlix_run.h"
 #include "support/sim_process.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
-
-struct Ran {
-    int status = -1;
-    std::string out, err;
-};
-
-// Runs orlix with args (30 s at most) and collects what it printed.
-Ran RunOrlix(std::vector<std::string> args) {
-    Ran run;
-    args.insert(args.begin(), std::string(ORLIX_BIN_DIR) + "/orlix");
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int out[2], err[2];
-    if (pipe(out) != 0 || pipe(err) != 0) return run;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    pid_t pid = -1;
-    bool spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    close(err[1]);
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    std::string* sinks[2] = {&run.out, &run.err};
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    int open = spawned ? 2 : 0;
-    while (open > 0 && std::chrono::steady_clock::now() < deadline) {
-        if (poll(fds, 2, 100) <= 0) continue;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
-            char buf[4096];
-            ssize_t n = read(fds[i].fd, buf, sizeof buf);
-            if (n > 0)
-                sinks[i]->append(buf, static_cast<std::size_t>(n));
-            else
-                fds[i].fd = -1, --open;
-        }
-    }
-    close(out[0]);
-    close(err[0]);
-    if (!spawned) return run;
-    if (open > 0) kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.status = open == 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
 
 int Lines(const std::string& text) {
     return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
@@ -121,6 +66,11 @@ TEST_F(OrlixArguments, OutOfRangeArgumentsEndWithExit1BeforeTheLinkOpens) {
         {"time-out below 0.05", {"--timeout", "0.04", "fifo"}, "--timeout"},
         {"time-out nan", {"--timeout", "nan", "fifo"}, "--timeout"},
         {"tcp time-out inf", {"--tcp-timeout", "inf", "fifo"}, "--tcp-timeout"},
+        {"io start 0x10000", {"io", "read", "7", "0x10000", "3"}, "START"},
+        {"io count 0", {"io", "read", "7", "0", "0"}, "COUNT"},
+        {"io byte 256", {"io", "write", "7", "0", "256"}, "BYTE"},
+        {"nop address 300", {"nop", "300"}, "ADDR"},
+        {"loader fill byte 300", {"loader", "fill", "7", "0", "300"}, "BYTE"},
     };
     for (const Refused& c : cases) {
         SCOPED_TRACE(c.what);
@@ -175,6 +125,9 @@ TEST_F(OrlixArguments, OnlyRegularFilesWithinTheBoundAreRead) {
         {{"crc16", "--file", dir.file("missing")}, "cannot be opened"},
         {{"datafile", dir.path()}, "a directory"},
         {{"datafile", dir.file("pipe")}, "a pipe"},
+        {{"flash", "7", "/dev/zero"}, "a device"},
+        {{"flash", "7", dir.file("pipe")}, "a pipe"},
+        {{"flash", "7", dir.path()}, "a directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args.back());
