@@ -46,6 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         AddParamCommands(*made, exitCode);
         AddCoordinatorCommands(*made, exitCode);
         AddVexaCommands(*made, exitCode);
+        AddServiceCommands(*made, exitCode);
+        AddFlashCommands(*made, exitCode);
         return made;
     }();
     app.clear();

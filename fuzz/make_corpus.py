@@ -89,3 +89,13 @@ for i, args in enumerate([
         ["datafile", "/nonexistent.dan", "--columns", "2", "--rows", "10", "--ending", ".dan"],
         ["records", "--json", "--follow"], ["set-clock", "40", "16-12-26 18:50:00"]]):
     seed("cli", "args%02d" % i, "\0".join(args))
+
+# The binary frame: the acknowledgement 00 ADDR 82 01 to NOP, password and I/O writes,
+# an I/O read of two cells, the loader's O...K answer, and a subordinate-device count.
+seed("bin_reply", "nop-ack", b"\x00\x00\x05\x82\x01")
+seed("bin_reply", "nop-ack-echo", b"\x80\x00\x05\x82\x01")
+seed("bin_reply", "password-ack", b"\x01\x00\x05\x82\x01")
+seed("bin_reply", "io-read", b"\x02\x00\x05" + b"12AB" + b"\x86\x01")
+seed("bin_reply", "io-write-ack", b"\x03\x00\x05\x82\x01")
+seed("bin_reply", "loader-ok", b"\x05" + b"xxOyyK")
+seed("bin_reply", "noise", b"\x00" + bytes(range(1, 200)))
