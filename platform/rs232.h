@@ -22,7 +22,7 @@ enum { RS232_PARITY_NONE = 0, RS232_PARITY_ODD = 1, RS232_PARITY_EVEN = 2 };
 int OpenComConfig(int port, const char* deviceName, long baudRate, int parity, int dataBits,
                   int stopBits, int inputQueueSize, int outputQueueSize);
 int CloseCom(int port);
-int SetComTime(int port, double seconds); // time-out of reads and writes
+int SetComTime(int port, double seconds);            // time-out of reads and writes
 int ComWrt(int port, const char* buffer, int count); // bytes written, or a negative code
 int ComWrtByte(int port, int byte);                  // 1, or a negative code
 int ComRd(int port, char* buffer, int count);        // bytes read (fewer on time-out: -99)

@@ -18,8 +18,9 @@ enum {
 using tcpFuncPtr = int (*)(unsigned handle, int xType, int errCode, void* callbackData);
 
 // timeoutMs 0 uses the default connect time-out (5000 ms). Returns 0 or a negative code.
-int ConnectToTCPServer(unsigned* conversationHandle, unsigned portNumber, const char* serverHostName,
-                       tcpFuncPtr callback, void* callbackData, unsigned timeoutMs);
+int ConnectToTCPServer(unsigned* conversationHandle, unsigned portNumber,
+                       const char* serverHostName, tcpFuncPtr callback, void* callbackData,
+                       unsigned timeoutMs);
 int DisconnectFromTCPServer(unsigned handle);
 // Writes all bytes within the time-out; returns the count written or a negative code.
 int ClientTCPWrite(unsigned handle, const void* data, unsigned size, unsigned timeoutMs);
