@@ -21,10 +21,14 @@ namespace {
 
 // The user's events are let in at least this often while a tick runs (seconds).
 constexpr double kEventInterval = 0.02;
+// During a drain the screens show new values about once a polling interval; every record's values
+// are shown at the end of the tick anyway.
+constexpr double kShowInterval = 1.0;
 
 struct PollState {
     bool inTick = false;
     double lastEvents = 0;  // Timer() when the user's events were last handled
+    double lastShown = 0;   // Timer() when the screens last showed new values in a tick
     double longestBusy = 0; // longest stretch of a tick without them
     int recoveries = 0;
     int linkShownLost = 0;
@@ -43,7 +47,13 @@ void NoteEventsHandled() {
 bool LetUserIn() {
     if (Timer() - g_poll.lastEvents >= kEventInterval) {
         NoteEventsHandled();
+        bool show = g_poll.lastEvents - g_poll.lastShown >= kShowInterval;
+        if (show) HoldIndicatorUpdates(0);
         ProcessSystemEvents();
+        if (show) {
+            HoldIndicatorUpdates(1);
+            g_poll.lastShown = Timer();
+        }
         g_poll.lastEvents = Timer();
     }
     return !ProgramQuitting;
@@ -163,8 +173,11 @@ int CbkFun_MainTimer(int, int, int event, void*, int, int) {
     if (event != EVENT_TIMER_TICK || g_poll.inTick || ProgramQuitting) return 0;
     g_poll.inTick = true;
     g_poll.lastEvents = Timer(); // the event loop handled events just before this tick
-    ShowLinkState();             // a loss seen between ticks is told before the renewal
+    g_poll.lastShown = g_poll.lastEvents;
+    ShowLinkState(); // a loss seen between ticks is told before the renewal
+    HoldIndicatorUpdates(1);
     if (LinkUsable()) Poll();
+    HoldIndicatorUpdates(0);
     g_poll.inTick = false;
     if (!ProgramQuitting) {
         ShowLinkState();

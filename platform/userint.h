@@ -160,6 +160,9 @@ int InitCVIRTE(int argc, char* argv[]);
 int RunUserInterface(void); // runs until QuitUserInterface; returns its code
 int QuitUserInterface(int code);
 int ProcessSystemEvents(void); // handles pending events without waiting
+// While held, the passes of the event loop leave indicator writes unshown; a read of the
+// value, a panel-state save or a discard still shows them, and so does the release.
+void HoldIndicatorUpdates(int hold);
 int SuspendTimerCallbacks(void);
 int ResumeTimerCallbacks(void);
 // SIGINT and SIGTERM act like a request to close this panel's window (its close control

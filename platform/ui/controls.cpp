@@ -89,6 +89,7 @@ void showNumber(ui::Control& c) {
 // Indicators written since the last pass of the event loop, by panel and control.
 std::vector<std::pair<int, int>> g_pending;
 QPointer<QTimer> g_pendingTimer;
+bool g_holdPending = false; // HoldIndicatorUpdates: passes of the event loop leave them
 
 void schedulePending() {
     if (!g_pendingTimer) {
@@ -481,6 +482,11 @@ int SetActiveCtrl(int panel, int control) {
     return 0;
 }
 
+void HoldIndicatorUpdates(int hold) {
+    g_holdPending = hold != 0;
+    if (!g_holdPending && !g_pending.empty()) schedulePending();
+}
+
 namespace ui {
 
 void applyPending(int panel) {
@@ -493,7 +499,7 @@ void applyPending(int panel) {
 }
 
 void applyPending() {
-    applyPending(0);
+    if (!g_holdPending) applyPending(0);
 }
 
 } // namespace ui
