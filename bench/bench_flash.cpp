@@ -11,6 +11,8 @@
 #include "orlix/link/transport.h"
 #include "orlix/services/flash_upload.h"
 
+#include "bench/bench_sim.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
@@ -33,18 +35,11 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 constexpr int kAddress = 7;
 constexpr int kBuffer = 256;
 constexpr int kChunk = 128;
-
-double Now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // CPU seconds and read/write system calls of this process so far.
 struct Usage {
@@ -64,43 +59,6 @@ Usage CurrentUsage() {
     while (io >> key >> value)
         if (key == "syscr:" || key == "syscw:") u.syscalls += value;
     return u;
-}
-
-struct Sim {
-    pid_t pid = -1;
-    std::string pty;
-    int port = 0;
-};
-
-bool StartSim(const std::string& ptyLink, Sim* sim) {
-    std::string binary = std::string(ORLIX_BIN_DIR) + "/orlix-sim";
-    const char* argv[] = {binary.c_str(), "--pty", ptyLink.c_str(),     "--tcp", "0",
-                          "--modules",    "0",     "--report-interval", "0",     "--instrument",
-                          "7:0x100",      nullptr};
-    int out[2];
-    if (pipe(out) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    int spawned =
-        posix_spawn(&sim->pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    std::string line;
-    double deadline = Now() + 10;
-    while (spawned == 0 && line.find('\n') == std::string::npos && Now() < deadline) {
-        pollfd p{out[0], POLLIN, 0};
-        if (poll(&p, 1, 100) <= 0) continue;
-        char c;
-        if (read(out[0], &c, 1) != 1) break;
-        line += c;
-    }
-    close(out[0]);
-    auto pty = line.find("pty="), tcp = line.find(" tcp=");
-    if (pty == std::string::npos || tcp == std::string::npos) return false;
-    sim->pty = line.substr(pty + 4, tcp - pty - 4);
-    sim->port = std::atoi(line.c_str() + tcp + 5);
-    return true;
 }
 
 // ---- the command texts an upload sends ------------------------------------------------------
@@ -141,13 +99,7 @@ std::vector<std::string> UploadTexts(const std::vector<unsigned char>& image) {
 // ---- raw client -------------------------------------------------------------------------------
 
 bool WriteAll(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t w = write(fd, bytes.data() + done, bytes.size() - done);
-        if (w <= 0) return false;
-        done += static_cast<std::size_t>(w);
-    }
-    return true;
+    return ::WriteAll(fd, bytes.data(), bytes.size());
 }
 
 // Reads until `done(buffer)` holds (2 s at most).
@@ -275,7 +227,9 @@ int main(int argc, char** argv) {
     if (!mkdtemp(dir)) return 1;
     setenv("ORLIX_PREFIX", dir, 1);
     Sim sim;
-    if (!StartSim(std::string(dir) + "/com", &sim)) {
+    if (!StartSimWith({"--pty", std::string(dir) + "/com", "--tcp", "0", "--modules", "0",
+                       "--report-interval", "0", "--instrument", "7:0x100"},
+                      &sim)) {
         std::fprintf(stderr, "bench_flash: orlix-sim did not start\n");
         return 1;
     }
@@ -308,8 +262,7 @@ int main(int argc, char** argv) {
         Report(tcp ? "tcp" : "pty", "flash", link, image.size(), texts.size());
         Report(tcp ? "tcp" : "pty", "raw", raw, image.size(), texts.size());
     }
-    kill(sim.pid, SIGTERM);
-    waitpid(sim.pid, nullptr, 0);
+    StopSim(sim);
     std::string cleanup = std::string(dir) + "/com";
     unlink(cleanup.c_str());
     rmdir(dir);

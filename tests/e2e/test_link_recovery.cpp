@@ -1,20 +1,13 @@
 // The program keeps polling across a peer that goes away and comes back: the simulator
 // ended and started again on the same pseudo-terminal path or relay port.
+#include "e2e/program_fixture.h"
 #include "support/program.h"
-#include "support/temp_prefix.h"
-
-#include "support/sim_process.h"
-#include <gtest/gtest.h>
-
-#include <nlohmann/json.hpp>
 
 #include <csignal>
 #include <fstream>
 #include <memory>
 
 namespace {
-
-namespace fs = std::filesystem;
 
 struct PeerCase {
     const char* name;
@@ -24,17 +17,8 @@ void PrintTo(const PeerCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class PeerRestart : public ::testing::TestWithParam<PeerCase> {
+class PeerRestart : public ProgramOnSimTest<PeerCase> {
   protected:
-    void SetUp() override {
-        prefix = fs::path(dir.path()) / "prefix";
-        fs::create_directories(prefix / "c" / "ProgramData" / "MERIDAX SoftWare Data");
-    }
-    std::map<std::string, std::string> Env() const {
-        return {{"ORLIX_PREFIX", prefix.string()},
-                {"ORLIX_WINVER", "10.0"},
-                {"QT_QPA_PLATFORM", "offscreen"}};
-    }
     // The simulator on the pseudo-terminal path or the relay port ("0": any free one).
     std::unique_ptr<SimProcess> StartPeer(const std::string& where, const std::string& log) {
         std::vector<std::string> o = {"--modules", "2",     "--report-interval",
@@ -42,17 +26,6 @@ class PeerRestart : public ::testing::TestWithParam<PeerCase> {
         o.insert(o.end(), {GetParam().relay ? "--tcp" : "--pty", where});
         return std::make_unique<SimProcess>(o);
     }
-    static size_t RecordRequests(const SimProcess& sim) {
-        size_t n = 0;
-        for (const std::string& line : sim.logLines()) {
-            auto j = nlohmann::json::parse(line, nullptr, false);
-            n += !j.is_discarded() && j.value("code", -1) == 0x82;
-        }
-        return n;
-    }
-
-    TempDir dir;
-    fs::path prefix;
 };
 
 TEST_P(PeerRestart, PollingResumesWhenThePeerComesBack) {

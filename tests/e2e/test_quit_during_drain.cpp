@@ -1,12 +1,7 @@
 // Quitting while the program drains a long queue from a coordinator that has just gone
 // silent: the program ends after the exchange under way, not after the queue.
+#include "e2e/program_fixture.h"
 #include "support/program.h"
-#include "support/temp_prefix.h"
-
-#include "support/sim_process.h"
-#include <gtest/gtest.h>
-
-#include <nlohmann/json.hpp>
 
 #include <csignal>
 #include <fstream>
@@ -24,29 +19,7 @@ void PrintTo(const QuitCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class QuitDuringDrain : public ::testing::TestWithParam<QuitCase> {
-  protected:
-    void SetUp() override {
-        prefix = fs::path(dir.path()) / "prefix";
-        fs::create_directories(prefix / "c" / "ProgramData" / "MERIDAX SoftWare Data");
-    }
-    std::map<std::string, std::string> Env() const {
-        return {{"ORLIX_PREFIX", prefix.string()},
-                {"ORLIX_WINVER", "10.0"},
-                {"QT_QPA_PLATFORM", "offscreen"}};
-    }
-    static size_t RecordRequests(const SimProcess& sim) {
-        size_t n = 0;
-        for (const std::string& line : sim.logLines()) {
-            auto j = nlohmann::json::parse(line, nullptr, false);
-            n += !j.is_discarded() && j.value("code", -1) == 0x82;
-        }
-        return n;
-    }
-
-    TempDir dir;
-    fs::path prefix;
-};
+using QuitDuringDrain = ProgramOnSimTest<QuitCase>;
 
 TEST_P(QuitDuringDrain, SigtermEndsTheProgramWithinOneExchange) {
     const QuitCase& c = GetParam();
