@@ -61,18 +61,28 @@ std::optional<std::string> Engine::handle(const std::string& text, const char* t
 void Engine::log(const char* transport, const Request& req, bool decoded,
                  const std::optional<std::string>& reply, const char* fault) {
     if (log_ == nullptr) return;
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    nlohmann::ordered_json line;
-    line["time"] = static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9;
-    line["transport"] = transport;
+    nlohmann::ordered_json line = logLine(transport);
     auto number = [&](int v) { return decoded ? nlohmann::ordered_json(v) : nullptr; };
     line["dest"] = number(req.dest);
     line["src"] = number(req.src);
     line["tag"] = number(req.tag);
     line["code"] = number(req.code);
     line["fields"] = req.fields;
-    line["reply"] = reply ? nlohmann::ordered_json(*reply) : nullptr;
+    writeLog(line, reply ? nlohmann::ordered_json(*reply) : nullptr, fault);
+}
+
+nlohmann::ordered_json Engine::logLine(const char* transport) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    nlohmann::ordered_json line;
+    line["time"] = static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9;
+    line["transport"] = transport;
+    return line;
+}
+
+void Engine::writeLog(nlohmann::ordered_json& line, const nlohmann::ordered_json& reply,
+                      const char* fault) {
+    line["reply"] = reply;
     line["fault"] = fault ? nlohmann::ordered_json(fault) : nullptr;
     // Field text may hold any bytes: replace what is not UTF-8 instead of throwing.
     std::string out = line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);

@@ -5,6 +5,8 @@
 #include "network.h"
 #include "services.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -38,6 +40,10 @@ class Engine {
                    const std::optional<std::string>& reply, const char* fault);
     void log(const char* transport, const Request& req, bool decoded,
              const std::optional<std::string>& reply, const char* fault);
+    // One log line: its time and transport first, the reply and fault last.
+    static nlohmann::ordered_json logLine(const char* transport);
+    void writeLog(nlohmann::ordered_json& line, const nlohmann::ordered_json& reply,
+                  const char* fault);
 
     Network& network_;
     Faults faults_;

@@ -66,11 +66,7 @@ std::optional<std::string> Engine::handleBinary(const BinaryRequest& req, const 
 void Engine::logBinary(const char* transport, const BinaryRequest& req,
                        const std::optional<std::string>& reply, const char* fault) {
     if (log_ == nullptr) return;
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    nlohmann::ordered_json line;
-    line["time"] = static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9;
-    line["transport"] = transport;
+    nlohmann::ordered_json line = logLine(transport);
     line["frame"] = "binary";
     line["dest"] = req.address;
     line["code"] = req.code;
@@ -78,12 +74,7 @@ void Engine::logBinary(const char* transport, const BinaryRequest& req,
         line["data"] = "*** (" + std::to_string(req.data.size()) + " characters)";
     else
         line["data"] = req.data;
-    line["reply"] = reply ? nlohmann::ordered_json(hexBytes(*reply)) : nullptr;
-    line["fault"] = fault ? nlohmann::ordered_json(fault) : nullptr;
-    std::string out = line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    out += '\n';
-    std::fwrite(out.data(), 1, out.size(), log_);
-    std::fflush(log_);
+    writeLog(line, reply ? nlohmann::ordered_json(hexBytes(*reply)) : nullptr, fault);
 }
 
 } // namespace sim
