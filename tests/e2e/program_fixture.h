@@ -15,8 +15,7 @@ template <typename Param> class ProgramOnSimTest : public ::testing::TestWithPar
   protected:
     void SetUp() override {
         prefix = std::filesystem::path(dir.path()) / "prefix";
-        std::filesystem::create_directories(prefix / "c" / "ProgramData" /
-                                            "MERIDAX SoftWare Data");
+        std::filesystem::create_directories(prefix / "c" / "ProgramData" / "MERIDAX SoftWare Data");
     }
     std::map<std::string, std::string> Env() const {
         return {{"ORLIX_PREFIX", prefix.string()},
