@@ -43,6 +43,19 @@ std::string upperNoBlanks(const std::string& text) {
     return out;
 }
 
+// A switch set by 0 or 1 (onValue turns it on); a refused value changes nothing.
+bool setFlag(bool* flag, long v, bool onValue) {
+    if (v > 1) return false;
+    *flag = (v == 1) == onValue;
+    return true;
+}
+
+bool setLevel(int* level, long v, long max) {
+    if (v > max) return false;
+    *level = static_cast<int>(v);
+    return true;
+}
+
 bool parseSpeed(const std::string& text, long* speed) {
     if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != text.npos)
         return false;
@@ -282,76 +295,80 @@ bool Modem::step(Line& l, double now, Output* out) {
 }
 
 bool Modem::basic(char letter, long v, Line& l, Output* out) {
-    auto flag = [&](bool* f, bool onValue) {
-        if (v > 1) return false;
-        *f = (v == 1) == onValue;
-        return true;
-    };
-    auto level = [&](int* f, long max) {
-        if (v > max) return false;
-        *f = static_cast<int>(v);
-        return true;
-    };
     switch (letter) {
     case 'E':
-        return flag(&profile_.echo, true);
+        return setFlag(&profile_.echo, v, true);
     case 'F':
-        return flag(&profile_.dataEcho, false);
+        return setFlag(&profile_.dataEcho, v, false);
     case 'Q':
-        return flag(&profile_.quiet, true);
+        return setFlag(&profile_.quiet, v, true);
     case 'V':
-        return flag(&profile_.verbose, true);
+        return setFlag(&profile_.verbose, v, true);
     case 'X':
-        return level(&profile_.resultSet, 4);
+        return setLevel(&profile_.resultSet, v, 4);
     case 'Y':
-        return level(&profile_.startConfig, 4);
+        return setLevel(&profile_.startConfig, v, 4);
     case 'Z':
-        if (v > 5) return false;
-        if (connected_ || offHook_) hangUp();
-        // Z0 and Z1 recall the profiles AT&W stored, the others the factory settings.
-        profile_ = v <= 1 ? stored_[static_cast<std::size_t>(v)] : Profile{};
-        l.stop = true;
-        return true;
+        return reset(v, l);
     case 'H':
-        if (v > 1) return false;
-        if (v == 0) return hangUp(), true;
-        offHook_ = true;
-        note("MODEM off hook");
-        return true;
+        return hook(v);
     case 'I':
-        if (v > 9) return false;
-        if (v == 0) info("56000", out);
-        if (v == 3) info(kProductText, out);
-        return true;
+        return identify(v, out);
     case 'O':
-        if (v > 1 || !connected_) return false;
-        l.stop = l.answered = true;
-        state_ = State::Data;
-        escapeCount_ = 0;
-        note("MODEM data mode");
-        result(Result::Connect, out, speed_);
-        return true;
+        return online(v, l, out);
     default:
         return false;
     }
+}
+
+// Z0 and Z1 recall the profiles AT&W stored, the others the factory settings.
+bool Modem::reset(long v, Line& l) {
+    if (v > 5) return false;
+    if (connected_ || offHook_) hangUp();
+    profile_ = v <= 1 ? stored_[static_cast<std::size_t>(v)] : Profile{};
+    l.stop = true;
+    return true;
+}
+
+bool Modem::hook(long v) {
+    if (v > 1) return false;
+    if (v == 0) {
+        hangUp();
+    } else {
+        offHook_ = true;
+        note("MODEM off hook");
+    }
+    return true;
+}
+
+bool Modem::identify(long v, Output* out) {
+    if (v > 9) return false;
+    if (v == 0) info("56000", out);
+    if (v == 3) info(kProductText, out);
+    return true;
+}
+
+bool Modem::online(long v, Line& l, Output* out) {
+    if (v > 1 || !connected_) return false;
+    l.stop = l.answered = true;
+    state_ = State::Data;
+    escapeCount_ = 0;
+    note("MODEM data mode");
+    result(Result::Connect, out, speed_);
+    return true;
 }
 
 bool Modem::ampersand(Line& l, Output* out) {
     if (!l.more()) return false;
     char c = l.next();
     long v = l.number();
-    auto level = [&](int* f, long max) {
-        if (v > max) return false;
-        *f = static_cast<int>(v);
-        return true;
-    };
     switch (c) {
     case 'B':
-        return level(&profile_.speedMode, 2);
+        return setLevel(&profile_.speedMode, v, 2);
     case 'N':
-        return level(&profile_.minSpeed, 38);
+        return setLevel(&profile_.minSpeed, v, 38);
     case 'U':
-        return level(&profile_.maxSpeed, 38);
+        return setLevel(&profile_.maxSpeed, v, 38);
     case 'W':
         if (v > 1) return false;
         stored_[static_cast<std::size_t>(v)] = profile_;
@@ -392,41 +409,44 @@ bool Modem::sRegister(Line& l, Output* out) {
     return true;
 }
 
-// The answer a number gets, as the result-code set X lets the modem tell it: without busy
-// or dial-tone detection it waits for a carrier that does not come.
 void Modem::dial(const std::string& dialString, double now) {
     std::string number = dialString;
     if (!number.empty() && (number[0] == 'T' || number[0] == 'P')) number.erase(0, 1);
     auto found = config_.phoneBook.find(number);
     PhoneEntry entry = found == config_.phoneBook.end() ? PhoneEntry{} : found->second;
-    double s7 = profile_.s.at(7);
-    int x = profile_.resultSet;
     state_ = State::Dialing;
     offHook_ = true;
     note(number.empty() ? "MODEM dialing" : "MODEM dialing " + number);
-    dialResult_ = Result::NoCarrier;
+    double after = 0;
+    dialResult_ = answerTo(entry.answer, &after);
     dialSpeed_ = entry.speed;
-    dialDue_ = now + s7;
-    auto answerAfterDelay = [&](Result r) {
-        dialResult_ = r;
-        dialDue_ = now + config_.answerDelay;
-    };
-    switch (entry.answer) {
+    dialDue_ = now + after;
+}
+
+// The answer a number gets, as the result-code set X lets the modem tell it: without busy
+// or dial-tone detection it waits for a carrier that does not come, S7 seconds.
+Modem::Result Modem::answerTo(DialAnswer answer, double* after) const {
+    int x = profile_.resultSet;
+    double s7 = profile_.s.at(7);
+    *after = config_.answerDelay;
+    switch (answer) {
     case DialAnswer::Connect:
-        if (config_.answerDelay <= s7) answerAfterDelay(Result::Connect);
+        if (*after <= s7) return Result::Connect;
         break;
     case DialAnswer::Busy:
-        if (x == 3 || x == 4) answerAfterDelay(Result::Busy);
+        if (x == 3 || x == 4) return Result::Busy;
         break;
     case DialAnswer::NoDialTone:
-        if (x == 2 || x == 4) answerAfterDelay(Result::NoDialTone);
+        if (x == 2 || x == 4) return Result::NoDialTone;
         break;
     case DialAnswer::NoCarrier:
         break;
     case DialAnswer::Silent:
-        dialDue_ = std::numeric_limits<double>::infinity();
-        break;
+        *after = std::numeric_limits<double>::infinity();
+        return Result::NoCarrier;
     }
+    *after = s7;
+    return Result::NoCarrier;
 }
 
 void Modem::answerDial(Output* out) {

@@ -99,10 +99,15 @@ class Modem {
     void execute(const std::string& line, double now, Output* out);
     bool step(Line& line, double now, Output* out);
     bool basic(char letter, long value, Line& line, Output* out);
+    bool reset(long v, Line& line);
+    bool hook(long v);
+    bool identify(long v, Output* out);
+    bool online(long v, Line& line, Output* out);
     bool ampersand(Line& line, Output* out);
     bool sRegister(Line& line, Output* out);
     bool storeNumber(int slot, const std::string& number);
     void dial(const std::string& dialString, double now);
+    Result answerTo(DialAnswer answer, double* after) const;
     void answerDial(Output* out);
     void hangUp();
     void info(const std::string& text, Output* out);

@@ -542,6 +542,13 @@ TEST(SimModem, BusyNoCarrierAndCancel) {
     EXPECT_TRUE(m.logHas("AT> ATH0"));
 }
 
+TEST(SimModem, HelpNamesTheModemOptions) {
+    Ran run = RunProgram("orlix-sim", {"--help"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (const char* option : {"--modem", "--phone", "--answer-delay-ms", "--guard-ms"})
+        EXPECT_NE(run.out.find(option), std::string::npos) << option;
+}
+
 TEST(SimModem, RefusesBadModemOptions) {
     TempDir dir;
     const std::vector<std::vector<std::string>> bad = {
