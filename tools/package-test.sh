@@ -96,8 +96,11 @@ if command -v desktop-file-validate >/dev/null; then
   check "desktop entry valid" desktop-file-validate "$ROOTFS/usr/share/applications/ktr218user.desktop"
 fi
 if command -v lintian >/dev/null; then
-  lintian --fail-on error "$DEB" >"$WORK/lintian.log" 2>&1 && ok "lintian: no errors" ||
+  if lintian --fail-on error "$DEB" >"$WORK/lintian.log" 2>&1; then
+    ok "lintian: no errors"
+  else
     fail "lintian found errors"
+  fi
   grep -E '^[EW]:' "$WORK/lintian.log" | sed 's/^/package-test: lintian: /' || true
 else
   echo "package-test: lintian not installed, not run"
