@@ -5,6 +5,7 @@
 #include "orlix/link/transport.h"
 #include "orlix/services/params.h"
 #include "platform/notice.h"
+#include "platform/rs232.h"
 #include "platform/text.h"
 #include "platform/userint.h"
 #include "vexa/associations.h"
@@ -12,6 +13,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -55,6 +57,14 @@ int OpenLink(const CommandLine& cl) {
         return Orlix_IniZlacze(0);
     }
     return Orlix_IniZlacze(1);
+}
+
+// The popup of a failed start has a fixed text; a serial port that the user may not open
+// is named on standard error beside it, with the group that opens it.
+void TellWhyTheLinkFailed() {
+    if (Orlix_BladLacza == RS232_ACCESS_DENIED)
+        std::fprintf(stderr, "%s: %s\n", KTR218_PROGRAM_NAME,
+                     Orlix_TekstWyniku(ORLIX_CODE_LINK_ERROR, Orlix_BladLacza));
 }
 
 } // namespace
@@ -152,6 +162,7 @@ int KTR218user_Main(int argc, char* argv[]) {
     InicjujZmienne();
     if (OpenLink(cl) != 0) {
         MessagePopup("Error ocures", "Error in initialization of Orlix connection.");
+        TellWhyTheLinkFailed();
         return 1;
     }
     if (WyswietlGrafikeEkrGl(PanelFilePath) != 0) {

@@ -29,7 +29,10 @@ int OpenLink(void) {
     SetNoticeHooks({KeepMessage, nullptr});
     if (Orlix_IniZlacze(0) != 0) {
         std::cerr << "orlix: cannot open the link";
-        if (!lastMessage.empty()) std::cerr << ": " << Printable(lastMessage);
+        if (!lastMessage.empty())
+            std::cerr << ": " << Printable(lastMessage);
+        else if (Orlix_BladLacza != ORLIX_ERR_NONE) // a serial port says why it did not open
+            std::cerr << ": " << Orlix_TekstWyniku(ORLIX_CODE_LINK_ERROR, Orlix_BladLacza);
         std::cerr << "\n";
         return ORLIX_SEND_ERROR;
     }

@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
     SetNoticeHooks(StderrNoticeHooks()); // what the libraries report goes to standard error
     CLI::App app{"orlix: commands to Orlix instruments and the KTR218 coordinator"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", "orlix " PROGRAM_VERSION);
     int exitCode = 0;
     AddLinkOptions(app);
     AddIdentifyCommands(app, exitCode);
@@ -25,6 +26,8 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         std::cerr << "orlix: " << e.what() << " (--help tells more)\n";

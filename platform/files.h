@@ -44,5 +44,6 @@ int SetDir(const char* directory);  // 0, or -1 when it is no directory
 int MakeDir(const char* directory); // one level; 0, or -1
 // Directory of the running program (host path, no trailing separator). 0 or -1.
 int GetProjectDir(char* directory);
-// Full host path of fileName inside the program's directory; 0 when it exists, else -1.
+// Full host path of fileName inside the program's directory, or, when it is not there, in
+// <program dir>/../share/ktr218user (the installed layout); 0 when it exists, else -1.
 int GetFullPathFromProject(const char* fileName, char* fullPath);

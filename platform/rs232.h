@@ -14,6 +14,7 @@ enum {
     RS232_BAD_PARAMETER = -7,
     RS232_WRITE_FAILED = -8,
     RS232_READ_FAILED = -9,
+    RS232_ACCESS_DENIED = -10, // the device exists but the user may not open it
     RS232_TIMEOUT = -99,
 };
 enum { RS232_PARITY_NONE = 0, RS232_PARITY_ODD = 1, RS232_PARITY_EVEN = 2 };

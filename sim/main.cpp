@@ -143,6 +143,7 @@ bool configure(const Options& o, sim::NetworkConfig* net, sim::Faults* faults) {
 
 int main(int argc, char** argv) {
     CLI::App app{"orlix-sim: a simulated Orlix instrument network with a KTR218 coordinator"};
+    app.set_version_flag("--version", "orlix-sim " PROGRAM_VERSION);
     Options o;
     describe(app, o);
     sim::ServiceOptions serviceOptions;

@@ -30,6 +30,9 @@ const char* SerialErrorText(int code) {
         return "serial port not open";
     case RS232_CANNOT_OPEN:
         return "cannot open the serial port";
+    case RS232_ACCESS_DENIED: // serial devices belong to the group dialout on Debian
+        return "no permission to open the serial port: the user must be in the group dialout "
+               "(sudo adduser USER dialout, then log in again)";
     case RS232_BAD_PARAMETER:
         return "bad serial port parameter";
     case RS232_WRITE_FAILED:

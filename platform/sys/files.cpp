@@ -147,6 +147,18 @@ void SyncDirectory(const std::string& dir) {
     close(fd);
 }
 
+bool Exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// <program dir>/../share/ktr218user; "" for a program in the root directory.
+std::string InstalledDataDir(const std::string& programDir) {
+    const size_t slash = programDir.rfind('/');
+    if (slash == std::string::npos || programDir == "/") return "";
+    return programDir.substr(0, slash) + "/share/ktr218user";
+}
+
 } // namespace
 
 int CVI_OpenFile(const char* path, int mode, int action, int /*type*/) {
@@ -320,11 +332,17 @@ int GetProjectDir(char* directory) {
     return CopyOut(exe, directory, MAX_PATHNAME_LEN);
 }
 
+// A file beside the program comes first; an installed program (<prefix>/bin) finds its
+// data files in <prefix>/share/ktr218user instead.
 int GetFullPathFromProject(const char* fileName, char* fullPath) {
     char dir[MAX_PATHNAME_LEN];
     if (!fileName || !fullPath || GetProjectDir(dir) != 0) return -1;
     std::string full = sysimpl::ResolveUnder(dir, fileName);
+    const std::string shared = InstalledDataDir(dir);
+    if (!Exists(full) && !shared.empty()) {
+        std::string installed = sysimpl::ResolveUnder(shared, fileName);
+        if (Exists(installed)) full = installed;
+    }
     if (CopyOut(full, fullPath, MAX_PATHNAME_LEN) != 0) return -1;
-    struct stat st;
-    return stat(full.c_str(), &st) == 0 ? 0 : -1;
+    return Exists(full) ? 0 : -1;
 }

@@ -217,7 +217,8 @@ int OpenComConfig(int port, const char* deviceName, long baudRate, int parity, i
     }
     if (g_ports[port].fd >= 0) CloseCom(port);
     int fd = open(device, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return Fail(RS232_CANNOT_OPEN);
+    if (fd < 0)
+        return Fail(errno == EACCES || errno == EPERM ? RS232_ACCESS_DENIED : RS232_CANNOT_OPEN);
     if (ConfigureLine(fd, baudRate, parity, dataBits, stopBits) != 0) {
         close(fd);
         return Fail(RS232_CANNOT_OPEN);

@@ -10,6 +10,8 @@
 #include <poll.h>
 #include <pty.h>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -194,6 +196,28 @@ TEST(SerialErrors, BadPortsAndDevicesGiveTheirCodes) {
     EXPECT_EQ(OpenComConfig(7, "", 12345, 0, 8, 1, 1024, 1024), RS232_BAD_PARAMETER);
     EXPECT_EQ(OpenComConfig(7, "", 38400, 0, 9, 1, 1024, 1024), RS232_BAD_PARAMETER);
     unsetenv("ORLIX_COM7");
+}
+
+// A terminal that the user may not open (on Debian: not in the group dialout) says so by
+// its own code. root opens anything, so a child of root tries it as nobody.
+TEST(SerialErrors, ATerminalTheUserMayNotOpenIsAPermissionError) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    const std::string device = ttyname(slave);
+    ASSERT_EQ(fchmod(slave, 0), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+        _exit(OpenComConfig(8, device.c_str(), 38400, 0, 8, 1, 1024, 1024) == RS232_ACCESS_DENIED
+                  ? 0
+                  : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    close(slave);
+    close(master);
 }
 
 } // namespace
