@@ -69,6 +69,12 @@ bool isPopup(int panel);
 void applyTimer(Control& c);
 bool timersSuspended();
 
+// Strip charts: the chart put into a placeholder widget, its attributes.
+void makeStripChart(QWidget* placeholder);
+int stripChartAttribute(QWidget* w, int attribute, double value);
+int stripChartAttribute(QWidget* w, int attribute, double* value);
+int stripChartXName(QWidget* w, const QString& text);
+
 const QLocale& numberLocale(); // one object per setting of the decimal symbol
 void applyNumberLocale(QWidget* panelWidget);
 
