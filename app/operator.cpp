@@ -66,10 +66,11 @@ int ChartPoints() {
 }
 
 void SetUpChart(int panel) {
-    char name[48];
-    std::snprintf(name, sizeof name, "last %g min", g_op.settings.chartSpanMinutes);
+    char title[64];
+    std::snprintf(title, sizeof title, "Flow trend, last %g min (ml/s)",
+                  g_op.settings.chartSpanMinutes);
     SetCtrlAttribute(panel, PREV_CHART, ATTR_POINTS_PER_SCREEN, ChartPoints());
-    SetCtrlAttribute(panel, PREV_CHART, ATTR_XNAME, name);
+    SetCtrlAttribute(panel, PREV_CHART, ATTR_LABEL_TEXT, title);
 }
 
 // The first record of a slot: its name as the list shows it (item i is slot i), its chart.
@@ -79,6 +80,7 @@ void Prepare(int slot) {
     GetLabelFromIndex(MainPanel, MAIN_DEVICELIST, slot, label, sizeof label);
     v.name = label;
     SetUpChart(DeviceList[slot].previewPanel);
+    SetCtrlAttribute(DeviceList[slot].previewPanel, PREV_ALARM, ATTR_VISIBLE, 0);
     v.prepared = true;
 }
 
@@ -111,6 +113,7 @@ void ShowMarks(int slot, const PumpModule& m) {
         std::snprintf(text, sizeof text, "Flow alarm since %s: more than %g %% off the set-point",
                       alarmClock, g_op.settings.pumps.alarmTolerancePercent);
     SetCtrlVal(panel, PREV_ALARM, text);
+    SetCtrlAttribute(panel, PREV_ALARM, ATTR_VISIBLE, m.alarm ? 1 : 0);
 }
 
 void EnsureLog() {
@@ -160,8 +163,8 @@ void ShowLinkCounters() {
     if (c->lastGoodExchange >= 0) ClockText(WallClock() - (Timer() - c->lastGoodExchange), last);
     char text[200];
     std::snprintf(text, sizeof text,
-                  "Exchanges %ld, time-outs %ld, bad replies %ld, link errors %ld, retries %ld; "
-                  "last good exchange %s",
+                  "Exchanges %ld, time-outs %ld, bad replies %ld, link errors %ld, retries %ld\n"
+                  "Last good exchange %s",
                   c->exchanges, c->timeouts, c->badReplies, c->linkErrors, Fun_PollRetries(), last);
     SetCtrlVal(MainPanel, MAIN_LINKCOUNTERS, text);
 }

@@ -82,7 +82,6 @@ enum {
     ATTR_TOOLTIP_TEXT,      // text (list items)
     ATTR_TEXT_BGCOLOR,      // int 0xRRGGBB (list items); -1 back to the list's own colours
     ATTR_POINTS_PER_SCREEN, // int (strip chart): points of each trace shown across the chart
-    ATTR_XNAME,             // text (strip chart): the title under the x axis
     ATTR_TITLE = 100,       // panel title text
 };
 int SetCtrlAttribute(int panel, int control, int attribute, int value);

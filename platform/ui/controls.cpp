@@ -453,7 +453,6 @@ int SetCtrlAttribute(int panel, int control, int attribute, const char* value) {
     int err = 0;
     QWidget* w = widgetOf(panel, control, &err);
     if (!w) return err;
-    if (attribute == ATTR_XNAME) return ui::stripChartXName(w, ui::fromUtf8(value));
     if (attribute != ATTR_LABEL_TEXT) return UIE_BAD_ATTRIBUTE;
     return setLabel(panel, w, ui::fromUtf8(value));
 }

@@ -56,7 +56,6 @@ class StripChart : public QObject {
                 d.pop_front();
         changed();
     }
-    void setXName(const QString& text) { x_->setTitleText(text); }
     const std::deque<double>& points(int trace) const { return data_[static_cast<size_t>(trace)]; }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -105,7 +104,7 @@ class StripChart : public QObject {
         if (placeholder_->isVisible()) refresh();
     }
 
-    // The newest point at the right edge; the y axis spans what is shown, never less than 1.
+    // The newest point at the right edge; the y axis spans what is shown, at least 1 wide.
     void refresh() {
         dirty_ = false;
         double lo = 0, hi = 0;
@@ -132,8 +131,9 @@ class StripChart : public QObject {
             lo = mid - 0.5;
             hi = mid + 0.5;
         }
+        // Values that are never negative (a flow) keep the axis from going below zero.
         double pad = (hi - lo) * 0.05;
-        y_->setRange(lo - pad, hi + pad);
+        y_->setRange(lo >= 0 ? std::max(0.0, lo - pad) : lo - pad, hi + pad);
         y_->applyNiceNumbers();
     }
 
@@ -182,13 +182,6 @@ int stripChartAttribute(QWidget* w, int attribute, double* value) {
     if (!chart) return UIE_BAD_CONTROL;
     if (attribute != ATTR_POINTS_PER_SCREEN) return UIE_BAD_ATTRIBUTE;
     *value = chart->pointsPerScreen();
-    return 0;
-}
-
-int stripChartXName(QWidget* w, const QString& text) {
-    StripChart* chart = chartOf(w);
-    if (!chart) return UIE_BAD_CONTROL;
-    chart->setXName(text);
     return 0;
 }
 

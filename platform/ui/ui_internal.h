@@ -73,7 +73,6 @@ bool timersSuspended();
 void makeStripChart(QWidget* placeholder);
 int stripChartAttribute(QWidget* w, int attribute, double value);
 int stripChartAttribute(QWidget* w, int attribute, double* value);
-int stripChartXName(QWidget* w, const QString& text);
 
 const QLocale& numberLocale(); // one object per setting of the decimal symbol
 void applyNumberLocale(QWidget* panelWidget);

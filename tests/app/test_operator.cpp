@@ -89,6 +89,11 @@ TEST_F(OperatorTest, AFlowThatDriftsOffItsSetPointRaisesTheAlarm) {
                                  std::regex("Flow alarm since \\d\\d:\\d\\d:\\d\\d: more than 5 % "
                                             "off the set-point")))
         << Text(drifting, PREV_ALARM);
+    int shown = 0;
+    GetCtrlAttribute(drifting, PREV_ALARM, ATTR_VISIBLE, &shown);
+    EXPECT_EQ(shown, 1);
+    GetCtrlAttribute(DeviceList[1].previewPanel, PREV_ALARM, ATTR_VISIBLE, &shown);
+    EXPECT_EQ(shown, 0); // no room taken while there is no alarm
     EXPECT_EQ(ItemAttribute(0, ATTR_TEXT_BGCOLOR), 0xFFD6D6);
     EXPECT_EQ(ItemAttribute(1, ATTR_TEXT_BGCOLOR), -1);
     EXPECT_EQ(Text(DeviceList[1].previewPanel, PREV_ALARM), "");
@@ -133,10 +138,10 @@ TEST_F(OperatorTest, TheMainScreenCountsExchangesTimeOutsAndRetries) {
     const std::string text = Text(MainPanel, MAIN_LINKCOUNTERS);
     char expected[160];
     std::snprintf(expected, sizeof expected,
-                  "Exchanges %ld, time-outs %ld, bad replies 0, link errors 0, retries %ld; ",
+                  "Exchanges %ld, time-outs %ld, bad replies 0, link errors 0, retries %ld\n",
                   c->exchanges, c->timeouts, Fun_PollRetries());
     EXPECT_EQ(text.rfind(expected, 0), 0u) << text;
-    EXPECT_TRUE(std::regex_search(text, std::regex("last good exchange \\d\\d:\\d\\d:\\d\\d$")))
+    EXPECT_TRUE(std::regex_search(text, std::regex("\nLast good exchange \\d\\d:\\d\\d:\\d\\d$")))
         << text;
 }
 

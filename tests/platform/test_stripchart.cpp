@@ -99,7 +99,6 @@ TEST_F(StripChartTest, PointsScrollThroughTheChartTraceByTrace) {
     int n = 0;
     GetCtrlAttribute(panel, CHART, ATTR_POINTS_PER_SCREEN, &n);
     EXPECT_EQ(n, 2);
-    EXPECT_EQ(SetCtrlAttribute(panel, CHART, ATTR_XNAME, "last 5 min"), 0);
     ASSERT_EQ(ClearStripChart(panel, CHART), 0);
     EXPECT_TRUE(Points(0).empty());
     EXPECT_TRUE(SeriesPoints(0).isEmpty());
