@@ -3,6 +3,7 @@
 #include "platform/append_file.h"
 #include "platform/utility.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -36,11 +37,14 @@ struct Line {
         }
         put("\"", 1);
     }
-    // A number; nothing for one that is not finite.
-    void number(double v, const char* format = "%.6g") {
+    // A number as printf's "%.<precision>g" or "%.<precision>f" writes it, with '.' whatever
+    // the locale; nothing for one that is not finite. (to_chars: a drain logs thousands a second.)
+    void number(double v, std::chars_format format = std::chars_format::general,
+                int precision = 6) {
         if (!std::isfinite(v)) return;
-        char text[40];
-        put(text, std::snprintf(text, sizeof text, format, v));
+        char text[64];
+        auto r = std::to_chars(text, text + sizeof text, v, format, precision);
+        if (r.ec == std::errc()) put(text, static_cast<int>(r.ptr - text));
     }
     int end() {
         out[length++] = '\n';
@@ -64,12 +68,12 @@ void PutStart(Line& l, const char* time, const char* entry, const PumpModule& m,
     l.comma();
     l.quoted(name);
     l.comma();
-    l.number(m.last.networkAddress, "%.0f");
+    l.number(m.last.networkAddress, std::chars_format::fixed, 0);
     l.comma();
 }
 
 void PutEnd(Line& l, const PumpModule& m) {
-    l.number(m.volumeLitres, "%.3f");
+    l.number(m.volumeLitres, std::chars_format::fixed, 3);
     l.comma();
     l.quoted(StateText(m));
 }
@@ -106,7 +110,7 @@ int RecordLog_FormatRecord(const PumpModule& m, const char* serial, const char* 
     l.comma();
     l.number(r.setPoint);
     l.comma();
-    l.number(r.level, "%.0f");
+    l.number(r.level, std::chars_format::fixed, 0);
     l.comma();
     l.quoted(m.pumpOn() ? "on" : "off");
     l.comma();

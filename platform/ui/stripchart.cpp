@@ -1,7 +1,7 @@
 // Strip charts over Qt Charts. The panel file holds a placeholder QWidget (property ctrlKind
 // "stripchart", its traces named by the property "traces", "pointsPerScreen" optional); the
 // loader puts a chart view into it. The points are kept here and handed to the chart's series
-// only while the chart is shown (once per plot, or when it comes into view).
+// only while the chart is shown: at the next pass of the event loop, or when it comes into view.
 #include "platform/ui/ui_internal.h"
 
 #include <QChart>
@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QLineSeries>
 #include <QPen>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QValueAxis>
 
@@ -99,9 +100,13 @@ class StripChart : public QObject {
         refresh();
     }
 
+    // Drawn at the next pass of the event loop, once for any number of plots before it.
     void changed() {
+        if (dirty_) return;
         dirty_ = true;
-        if (placeholder_->isVisible()) refresh();
+        QTimer::singleShot(0, this, [this] {
+            if (dirty_ && placeholder_->isVisible()) refresh();
+        });
     }
 
     // The newest point at the right edge; the y axis spans what is shown, at least 1 wide.

@@ -95,12 +95,15 @@ TEST_F(StripChartTest, PointsScrollThroughTheChartTraceByTrace) {
     EXPECT_EQ(SeriesPoints(0).back(), QPointF(3, 5));
     ASSERT_EQ(SetCtrlAttribute(panel, CHART, ATTR_POINTS_PER_SCREEN, 2), 0);
     EXPECT_EQ(Points(0), (std::vector<double>{4, 5}));
+    EXPECT_EQ(SeriesPoints(1).size(), 4); // drawn at the next pass of the event loop
+    QApplication::processEvents();
     EXPECT_EQ(SeriesPoints(1), (QList<QPointF>{QPointF(0, 11), QPointF(1, 11)}));
     int n = 0;
     GetCtrlAttribute(panel, CHART, ATTR_POINTS_PER_SCREEN, &n);
     EXPECT_EQ(n, 2);
     ASSERT_EQ(ClearStripChart(panel, CHART), 0);
     EXPECT_TRUE(Points(0).empty());
+    QApplication::processEvents();
     EXPECT_TRUE(SeriesPoints(0).isEmpty());
 }
 
