@@ -91,6 +91,23 @@ TEST(OperatorSettings, WhatIsWrittenReadsBackTheSame) {
     EXPECT_NE(ReadFile(path).find("\n#AlarmTolerancePercent 0.1\n"), std::string::npos);
 }
 
+// The file takes what the module model takes, up to the edges of every range.
+TEST(OperatorSettings, TheFilesRangesAreTheModels) {
+    PumpSettings out;
+    for (const OperatorSettings& edge : {With(1, 0.1, 0, 1), With(86400, 100, 86400, 120)}) {
+        OperatorSettings checked;
+        EXPECT_EQ(Pumps_CheckOperatorSettings(edge, &checked), 0);
+        EXPECT_EQ(Pumps_CheckSettings(edge.pumps, &out), 0);
+    }
+    for (const OperatorSettings& beyond :
+         {With(0.99, 5, 30, 5), With(60, 0.09, 30, 5), With(60, 5, -0.1, 5), With(86401, 5, 30, 5),
+          With(60, 100.1, 30, 5), With(60, 5, 86401, 5)}) {
+        OperatorSettings checked;
+        EXPECT_EQ(Pumps_CheckOperatorSettings(beyond, &checked), -1);
+        EXPECT_EQ(Pumps_CheckSettings(beyond.pumps, &out), -1);
+    }
+}
+
 TEST(OperatorSettings, ValuesOutOfTheirRangesAreRefusedWhole) {
     OperatorSettings out = With(9, 9, 9, 9);
     EXPECT_EQ(Pumps_CheckOperatorSettings(With(0.5, 5, 30, 5), &out), -1);
