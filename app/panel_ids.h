@@ -2,7 +2,7 @@
 // Controls of the program's panel file KTR218user_G.uir, bound to widget names.
 
 #define KTR218_PANEL_FILE_NAME "KTR218user_G.uir"
-enum { PANEL_MAIN = 1, PANEL_PREVIEW = 2 };
+enum { PANEL_MAIN = 1, PANEL_PREVIEW = 2, PANEL_SETTINGS = 3 };
 
 enum MainControl {
     MAIN_TIMER = 1,
@@ -10,7 +10,9 @@ enum MainControl {
     MAIN_DEVICELIST,
     MAIN_TIMESOURCE,
     MAIN_QUIT,
-    MAIN_LINKSTATE, // says when the link was lost and when it came back
+    MAIN_LINKSTATE,    // says when the link was lost and when it came back
+    MAIN_LINKCOUNTERS, // exchanges, time-outs, bad replies, retries, last good exchange
+    MAIN_SETTINGS,     // opens the operator settings
 };
 
 enum PreviewControl {
@@ -29,4 +31,19 @@ enum PreviewControl {
     PREV_LEVEL,
     PREV_HIDE,
     PREV_LASTREPORT, // "no report since HH:MM:SS" while the values are old
+    PREV_ALARM,      // the flow alarm, while it lasts
+    PREV_VOLUME,     // sampled volume, litres
+    PREV_RUNTIME,    // run time of the pump, H:MM:SS
+    PREV_RESET,      // volume and run time back to zero
+    PREV_CHART,      // flow and set-point over the last minutes
+};
+
+// The operator settings panel.
+enum SettingsControl {
+    SET_STALE = 1, // seconds without a record: stale
+    SET_TOLERANCE, // flow alarm tolerance, percent
+    SET_HOLD,      // flow alarm hold time, seconds
+    SET_SPAN,      // chart span, minutes
+    SET_OK,
+    SET_CANCEL,
 };

@@ -1,5 +1,6 @@
 // The program's callbacks and the controls of its panel file.
 #include "app/app.h"
+#include "app/operator.h"
 #include "app/panel_ids.h"
 #include "platform/userint.h"
 
@@ -13,12 +14,21 @@ const CallbackEntry kCallbacks[] = {
     {"CbkFun_Hide", CbkFun_Hide},
     {"ClbkFun_PrevScr_PowerOnOff", ClbkFun_PrevScr_PowerOnOff},
     {"ClbkFun_PrevScr_FlowRateSP", ClbkFun_PrevScr_FlowRateSP},
+    {"CbkFun_OperatorSettings", CbkFun_OperatorSettings},
+    {"ClbkFun_OperatorSettingsOk", ClbkFun_OperatorSettingsOk},
+    {"ClbkFun_OperatorSettingsCancel", ClbkFun_OperatorSettingsCancel},
+    {"ClbkFun_PrevScr_ResetTotals", ClbkFun_PrevScr_ResetTotals},
 };
 
 const CtrlBinding kMainControls[] = {
-    {MAIN_TIMER, "TIMER", CTRL_TIMER},          {MAIN_SERIAL, "SERIAL", CTRL_STRING},
-    {MAIN_DEVICELIST, "DEVICELIST", CTRL_LIST}, {MAIN_TIMESOURCE, "TIMESOURCE", CTRL_RING},
-    {MAIN_QUIT, "QUIT", CTRL_BUTTON},           {MAIN_LINKSTATE, "LINKSTATE", CTRL_STRING},
+    {MAIN_TIMER, "TIMER", CTRL_TIMER},
+    {MAIN_SERIAL, "SERIAL", CTRL_STRING},
+    {MAIN_DEVICELIST, "DEVICELIST", CTRL_LIST},
+    {MAIN_TIMESOURCE, "TIMESOURCE", CTRL_RING},
+    {MAIN_QUIT, "QUIT", CTRL_BUTTON},
+    {MAIN_LINKSTATE, "LINKSTATE", CTRL_STRING},
+    {MAIN_LINKCOUNTERS, "LINKCOUNTERS", CTRL_STRING},
+    {MAIN_SETTINGS, "SETTINGS", CTRL_BUTTON},
 };
 
 const CtrlBinding kPreviewControls[] = {
@@ -37,6 +47,17 @@ const CtrlBinding kPreviewControls[] = {
     {PREV_LEVEL, "LEVEL", CTRL_INDICATOR},
     {PREV_HIDE, "HIDE", CTRL_BUTTON},
     {PREV_LASTREPORT, "LASTREPORT", CTRL_STRING},
+    {PREV_ALARM, "ALARM", CTRL_STRING},
+    {PREV_VOLUME, "VOLUME", CTRL_INDICATOR},
+    {PREV_RUNTIME, "RUNTIME", CTRL_STRING},
+    {PREV_RESET, "RESET", CTRL_BUTTON},
+    {PREV_CHART, "CHART", CTRL_STRIPCHART},
+};
+
+const CtrlBinding kSettingsControls[] = {
+    {SET_STALE, "STALE", CTRL_NUMERIC}, {SET_TOLERANCE, "TOLERANCE", CTRL_NUMERIC},
+    {SET_HOLD, "HOLD", CTRL_NUMERIC},   {SET_SPAN, "SPAN", CTRL_NUMERIC},
+    {SET_OK, "OK", CTRL_BUTTON},        {SET_CANCEL, "CANCEL", CTRL_BUTTON},
 };
 
 template <typename T, int N> constexpr int Count(const T (&)[N]) {
@@ -50,4 +71,6 @@ void Fun_RegisterPanels(void) {
     DeclarePanelControls(KTR218_PANEL_FILE_NAME, PANEL_MAIN, kMainControls, Count(kMainControls));
     DeclarePanelControls(KTR218_PANEL_FILE_NAME, PANEL_PREVIEW, kPreviewControls,
                          Count(kPreviewControls));
+    DeclarePanelControls(KTR218_PANEL_FILE_NAME, PANEL_SETTINGS, kSettingsControls,
+                         Count(kSettingsControls));
 }

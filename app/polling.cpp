@@ -6,6 +6,7 @@
 // exchanges (never inside one): the window answers and Quit works all through it. A
 // nested tick is refused; the quit control ends the tick after the exchange under way.
 #include "app/app.h"
+#include "app/operator.h"
 #include "app/panel_ids.h"
 #include "coordinator/ktr218.h"
 #include "orlix/link/frame.h"
@@ -13,7 +14,6 @@
 #include "orlix/services/identify.h"
 #include "platform/userint.h"
 #include "platform/utility.h"
-#include "pumps/health.h"
 
 #include <cstdio>
 
@@ -32,7 +32,7 @@ struct PollState {
     double longestBusy = 0; // longest stretch of a tick without them
     int recoveries = 0;
     int linkShownLost = 0;
-    int shownStale[DEVICE_LIST_SIZE] = {};
+    long retries = 0; // attempts after the first, since start
 };
 PollState g_poll;
 
@@ -67,6 +67,7 @@ template <typename Step> int Retry(Step step) {
     int attempts = 0;
     RetryCount = 0;
     do {
+        if (attempts > 0) ++g_poll.retries;
         result = step();
         RetryCount = ++attempts;
         if (!LetUserIn()) break;
@@ -132,21 +133,6 @@ void ShowLinkState() {
     SetCtrlVal(MainPanel, MAIN_LINKSTATE, text);
 }
 
-void ShowAge(int slot, double now) {
-    int stale = Pumps_IsStale(slot, now);
-    if (stale == g_poll.shownStale[slot]) return;
-    g_poll.shownStale[slot] = stale;
-    char text[48] = "";
-    if (stale) std::snprintf(text, sizeof text, "no report since %s", Pumps_LastReportClock(slot));
-    SetCtrlVal(DeviceList[slot].previewPanel, PREV_LASTREPORT, text);
-}
-
-void MarkOldValues() {
-    double now = Timer();
-    for (int slot = 0; slot < DEVICE_LIST_SIZE; ++slot)
-        if (DeviceList[slot].used) ShowAge(slot, now);
-}
-
 } // namespace
 
 int Fun_DecodeRecord(const char* record, DecodedRecord* out) {
@@ -164,9 +150,7 @@ void Fun_RecivedRecordService(const char* record) {
     if (slot < 0) return;
     Fun_AddValuesToPrevScr(slot, rec.status, rec.networkAddress, rec.flowRate, rec.setPoint,
                            rec.aux1, rec.aux2, rec.level);
-    double now = Timer();
-    Pumps_NoteReport(slot, now, TimeStr());
-    ShowAge(slot, now);
+    Fun_OperatorRecord(slot, rec);
 }
 
 int CbkFun_MainTimer(int, int, int event, void*, int, int) {
@@ -181,7 +165,7 @@ int CbkFun_MainTimer(int, int, int event, void*, int, int) {
     g_poll.inTick = false;
     if (!ProgramQuitting) {
         ShowLinkState();
-        MarkOldValues();
+        Fun_OperatorTick();
     }
     NoteEventsHandled();
     return 0;
@@ -189,7 +173,7 @@ int CbkFun_MainTimer(int, int, int event, void*, int, int) {
 
 void Fun_ResetPolling(void) {
     g_poll = PollState{};
-    Pumps_ResetHealth();
+    Fun_ResetOperator();
 }
 
 double Fun_LongestBusySeconds(void) {
@@ -198,4 +182,8 @@ double Fun_LongestBusySeconds(void) {
 
 int Fun_LinkRecoveries(void) {
     return g_poll.recoveries;
+}
+
+long Fun_PollRetries(void) {
+    return g_poll.retries;
 }

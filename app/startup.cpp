@@ -1,5 +1,6 @@
 // Start-up, the main screen and quitting.
 #include "app/app.h"
+#include "app/operator.h"
 #include "app/panel_ids.h"
 #include "orlix/link/config.h"
 #include "orlix/link/transport.h"
@@ -140,6 +141,7 @@ int CbkFun_Exit(int, int, int event, void*, int, int) {
     WycofajGrafikeEkrGl();
     QuitUserInterface(0);
     ZapiszZbiorKonfiguracyjny(ConfigFilePath);
+    Fun_CloseOperator();
     return 0;
 }
 
@@ -160,6 +162,7 @@ int KTR218user_Main(int argc, char* argv[]) {
 
     OdczytanieZbioruKonfiguracyjnego(ConfigFilePath);
     InicjujZmienne();
+    Fun_ReadOperatorSettings();
     if (OpenLink(cl) != 0) {
         MessagePopup("Error ocures", "Error in initialization of Orlix connection.");
         TellWhyTheLinkFailed();

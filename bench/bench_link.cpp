@@ -7,7 +7,8 @@
 //   drain     records drained by one tick (CbkFun_MainTimer) into preview screens,
 //             hidden and five shown, against the GetRecord rate on the same channel;
 //   screen    the update of one preview screen per record, hidden and shown, with the
-//             repaints of a shown screen per pass of the event loop;
+//             repaints of a shown screen per pass of the event loop, and the whole service
+//             of a record (decoding, screen, module model, record log line);
 //   paced     records per second on a line paced at 38400 baud against the wire limit,
 //             the link and a raw client interleaved.
 //
@@ -540,11 +541,37 @@ Sample ScreenUpdates(int slot, int n, PaintCounter* counter) {
     return s;
 }
 
+// The whole service of one received record, as the tick runs it after the exchange: decoding,
+// the preview screen, the module model and the record log's line (one write each).
+Sample RecordService(int slot, int n) {
+    KTR218Record r{};
+    r.identity =
+        (static_cast<uint64_t>(DeviceList[slot].identityHigh) << 32) | DeviceList[slot].identityLow;
+    r.networkAddress = 0x1234;
+    r.status = 1;
+    r.setPoint = 12.5f;
+    r.aux1 = 21.0f;
+    r.aux2 = 3.7f;
+    // Seven records made beforehand: making them is not the program's work.
+    char texts[7][KTR218_RECORD_LEN + 1];
+    for (int k = 0; k < 7; ++k) {
+        for (float& reading : r.readings)
+            reading = 10.0f + static_cast<float>(k);
+        r.level = static_cast<unsigned char>(40 + k);
+        KTR218_EncodeRecord(&r, texts[k]);
+    }
+    int i = 0;
+    return Measure(n, [&] {
+        Fun_RecivedRecordService(texts[++i % 7]);
+        return true;
+    });
+}
+
 void ScreenPhase(int n, int rounds, PaintCounter* counter) {
     int slot = FirstSlot();
     if (slot < 0) return;
     ShowPreviews(false, counter);
-    Series hidden, shown;
+    Series hidden, shown, service;
     long paints = 0;
     for (int r = 0; r < rounds; ++r) {
         HidePanel(DeviceList[slot].previewPanel);
@@ -554,11 +581,14 @@ void ScreenPhase(int n, int rounds, PaintCounter* counter) {
         TwoPasses();
         shown.runs.push_back(ScreenUpdates(slot, n, counter));
         paints += counter->paints;
+        service.runs.push_back(RecordService(slot, n));
+        TwoPasses();
     }
     std::printf("screen update, %d records a pass (medians of %d rounds; rate = records/s)\n", n,
                 rounds);
     PrintSeries("hidden screen", hidden);
     PrintSeries("shown screen", shown);
+    PrintSeries("record service", service);
     std::printf("  level bar paints of the shown screen per pass: %.1f\n",
                 static_cast<double>(paints) / rounds);
     HidePanel(DeviceList[slot].previewPanel);

@@ -28,16 +28,17 @@ int RegisterCallbacks(const CallbackEntry* table, int count);
 // Kinds a declared control must have in the panel file (checked by LoadPanel).
 enum CtrlKind {
     CTRL_ANY = 0,
-    CTRL_NUMERIC,   // editable number (QSpinBox / QDoubleSpinBox)
-    CTRL_INDICATOR, // read-only number (QLCDNumber, QProgressBar, read-only spin box or QLineEdit)
-    CTRL_STRING,    // one line of text (QLineEdit, QLabel)
-    CTRL_TEXTBOX,   // several lines (QPlainTextEdit / QTextEdit)
-    CTRL_BUTTON,    // command button (QPushButton / QToolButton)
-    CTRL_TOGGLE,    // on/off (QCheckBox / QRadioButton / checkable button)
-    CTRL_LED,       // on/off indicator (checkable, property readOnly or disabled)
-    CTRL_LIST,      // list box with check marks (QListWidget)
-    CTRL_RING,      // selector (QComboBox)
-    CTRL_TIMER,     // timer control (a placeholder widget with ctrlKind "timer")
+    CTRL_NUMERIC,    // editable number (QSpinBox / QDoubleSpinBox)
+    CTRL_INDICATOR,  // read-only number (QLCDNumber, QProgressBar, read-only spin box or QLineEdit)
+    CTRL_STRING,     // one line of text (QLineEdit, QLabel)
+    CTRL_TEXTBOX,    // several lines (QPlainTextEdit / QTextEdit)
+    CTRL_BUTTON,     // command button (QPushButton / QToolButton)
+    CTRL_TOGGLE,     // on/off (QCheckBox / QRadioButton / checkable button)
+    CTRL_LED,        // on/off indicator (checkable, property readOnly or disabled)
+    CTRL_LIST,       // list box with check marks (QListWidget)
+    CTRL_RING,       // selector (QComboBox)
+    CTRL_TIMER,      // timer control (a placeholder widget with ctrlKind "timer")
+    CTRL_STRIPCHART, // strip chart (a placeholder widget with ctrlKind "stripchart")
 };
 
 // A control id bound to a widget's objectName, with the kind it must have.
@@ -70,15 +71,18 @@ int GetUserEvent(int wait, int* panel, int* control);
 
 // ---- attributes -----------------------------------------------------------------------
 enum {
-    ATTR_DIMMED = 1,  // int 0/1
-    ATTR_TEXT_COLOR,  // int 0xRRGGBB
-    ATTR_MIN_VALUE,   // double
-    ATTR_MAX_VALUE,   // double
-    ATTR_INTERVAL,    // double seconds (timer)
-    ATTR_ENABLED,     // int 0/1 (timer)
-    ATTR_VISIBLE,     // int 0/1 (control or panel)
-    ATTR_LABEL_TEXT,  // text
-    ATTR_TITLE = 100, // panel title text
+    ATTR_DIMMED = 1,        // int 0/1
+    ATTR_TEXT_COLOR,        // int 0xRRGGBB
+    ATTR_MIN_VALUE,         // double
+    ATTR_MAX_VALUE,         // double
+    ATTR_INTERVAL,          // double seconds (timer)
+    ATTR_ENABLED,           // int 0/1 (timer)
+    ATTR_VISIBLE,           // int 0/1 (control or panel)
+    ATTR_LABEL_TEXT,        // text
+    ATTR_TOOLTIP_TEXT,      // text (list items)
+    ATTR_TEXT_BGCOLOR,      // int 0xRRGGBB (list items); -1 back to the list's own colours
+    ATTR_POINTS_PER_SCREEN, // int (strip chart): points of each trace shown across the chart
+    ATTR_TITLE = 100,       // panel title text
 };
 int SetCtrlAttribute(int panel, int control, int attribute, int value);
 int SetCtrlAttribute(int panel, int control, int attribute, double value);
@@ -113,6 +117,24 @@ int GetCtrlIndex(int panel, int control, int* index); // current item, -1 when n
 int SetCtrlIndex(int panel, int control, int index);
 int GetNumListItems(int panel, int control, int* count);
 int GetLabelFromIndex(int panel, int control, int index, char* label, int size);
+// Colours (ATTR_TEXT_COLOR, ATTR_TEXT_BGCOLOR; -1 back to the list's own) and tool tip
+// (ATTR_TOOLTIP_TEXT) of one item; its label and check mark stay. Raises no commit.
+int SetListItemAttribute(int panel, int control, int index, int attribute, int value);
+int SetListItemAttribute(int panel, int control, int index, int attribute, const char* value);
+int GetListItemAttribute(int panel, int control, int index, int attribute, int* value);
+
+// ---- strip charts -------------------------------------------------------------------------
+// A strip chart shows the last ATTR_POINTS_PER_SCREEN points of each of its traces (named by
+// the placeholder's property "traces", comma separated), the newest at the right edge; the y
+// axis fits what is shown.
+// Appends count values, taken by the traces in turn: with two traces, values holds trace 1,
+// trace 2, trace 1, trace 2... (count a multiple of the trace count). A hidden chart only
+// keeps the points and draws them when it is shown.
+int PlotStripChart(int panel, int control, const double* values, int count);
+int ClearStripChart(int panel, int control);
+// Copies at most max of the points that trace (from 0) keeps, oldest first; returns how many
+// it keeps.
+int GetStripChartPoints(int panel, int control, int trace, double* values, int max);
 
 // ---- text boxes ----------------------------------------------------------------------------
 int InsertTextBoxLine(int panel, int control, int index, const char* text); // -1 appends

@@ -4,6 +4,15 @@
 const char* DateStr(void); // current local date as MM-DD-YYYY (static text)
 const char* TimeStr(void); // current local time as HH:MM:SS (static text)
 double Timer(void);        // seconds since an arbitrary start, monotonic
+double WallClock(void);    // seconds since 1970-01-01 00:00 UTC, the calendar clock
+
+// The local calendar time of a WallClock() value, with the offset of local time from UTC.
+struct LocalTimeParts {
+    int year, month, day; // month 1-12, day 1-31
+    int hour, minute, second;
+    int utcOffsetMinutes; // east of Greenwich positive
+};
+int GetLocalTimeParts(double wallSeconds, LocalTimeParts* out); // 0, or -1
 void Delay(double seconds);
 int RoundRealToNearestInteger(double value);
 void CVI_Beep(void);

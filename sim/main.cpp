@@ -44,6 +44,23 @@ bool parsePair(const std::string& text, long maxA, long maxB, int* a, int* b) {
            parseNumber(text.substr(colon + 1), maxB, b);
 }
 
+// "N" or "N:AFTER_SECONDS": the module from 1, the seconds from the start.
+bool parseSilent(const std::string& text, sim::NetworkConfig* net) {
+    auto colon = text.find(':');
+    int module = 0;
+    if (!parseNumber(text.substr(0, colon), 250, &module) || module < 1) return false;
+    double after = 0;
+    if (colon != std::string::npos) {
+        const std::string seconds = text.substr(colon + 1);
+        char* end = nullptr;
+        after = std::strtod(seconds.c_str(), &end);
+        if (seconds.empty() || *end != '\0' || !(after >= 0 && after <= 1e7)) return false;
+    }
+    net->silentModule = module - 1;
+    net->silentAfter = after;
+    return true;
+}
+
 struct Options {
     std::string pty;
     bool echo = false;
@@ -62,6 +79,8 @@ struct Options {
     bool deterministic = false;
     uint64_t seed = 218;
     bool listSerials = false;
+    int driftModule = 0;
+    std::string silentModule;
 };
 
 void describe(CLI::App& app, Options& o) {
@@ -96,6 +115,13 @@ void describe(CLI::App& app, Options& o) {
     app.add_flag("--deterministic", o.deterministic,
                  "Draw every changing value from the seed too, so runs repeat");
     app.add_option("--seed", o.seed, "Seed of the values (default 218)");
+    app.add_option("--drift-module", o.driftModule,
+                   "Module N (from 1, in the order of --list-serials) lets its flow fall off its "
+                   "set-point, 1 % further a report, down to 75 %")
+        ->check(CLI::Range(1, 250));
+    app.add_option("--silent-module", o.silentModule,
+                   "N[:AFTER_SECONDS]: module N stops reporting AFTER_SECONDS after the start "
+                   "(default 0: it never reports)");
     app.add_flag("--list-serials", o.listSerials,
                  "Print the modules' serial number texts, one a line, and end");
     app.footer("Prints 'orlix-sim ready pty=<PATH or -> tcp=<PORT or 0>' when serving; "
@@ -124,6 +150,12 @@ bool configure(const Options& o, sim::NetworkConfig* net, sim::Faults* faults) {
                 return false;
             }
         net->instruments.emplace_back(address, type);
+    }
+    net->driftModule = o.driftModule - 1;
+    if (!o.silentModule.empty() && !parseSilent(o.silentModule, net)) {
+        std::cerr << "orlix-sim: bad --silent-module " << o.silentModule
+                  << " (N[:AFTER_SECONDS], N from 1, AFTER_SECONDS 0 or more)\n";
+        return false;
     }
     faults->dropEvery = o.dropEvery;
     faults->corruptEvery = o.corruptEvery;

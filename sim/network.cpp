@@ -1,6 +1,7 @@
 #include "network.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <ctime>
 
@@ -19,6 +20,15 @@ bool fieldHex(std::string_view fields, std::size_t at, std::size_t n, uint64_t* 
 std::string floatHex(double value) {
     return toHex(floatBits(static_cast<float>(value)), 8);
 }
+
+double steadySeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The drifting module's flow falls 1 % of its set-point further behind per report, to 25 %.
+constexpr double kDriftStep = 0.01;
+constexpr double kDriftMax = 0.25;
 
 } // namespace
 
@@ -48,6 +58,9 @@ void Network::setUp(const NetworkConfig& config) {
     modules_.clear();
     fifo_.clear();
     nextModule_ = 0;
+    driftModule_ = config.driftModule;
+    silentModule_ = config.silentModule;
+    silentAt_ = steadySeconds() + config.silentAfter;
 
     Instrument coordinator;
     coordinator.address = kCoordinatorAddress;
@@ -101,8 +114,10 @@ Module* Network::findModule(uint16_t address) {
 // Slow changes between two reports of a module.
 void Network::step(Module& m) {
     m.level = std::clamp(m.level + (uniform() - 0.55) * 2.0, 0.0, 100.0);
+    if (&m - modules_.data() == driftModule_) m.drift = std::min(m.drift + kDriftStep, kDriftMax);
+    double target = m.setPoint * (1.0 - m.drift);
     if (m.pumpOn)
-        m.flow += (m.setPoint - m.flow) * 0.6 + (uniform() - 0.5) * 0.02 * m.setPoint;
+        m.flow += (target - m.flow) * 0.6 + (uniform() - 0.5) * 0.02 * m.setPoint;
     else
         m.flow = 0;
     m.temperature = std::clamp(m.temperature + (uniform() - 0.5) * 0.2, 15.0, 30.0);
@@ -146,8 +161,10 @@ void Network::report() {
 void Network::prefill(std::size_t records) {
     for (std::size_t i = 0; i < records && !modules_.empty(); ++i) {
         if (fifo_.size() >= kFifoCapacity) return;
+        int index = static_cast<int>(nextModule_);
         Module& m = modules_[nextModule_];
         nextModule_ = (nextModule_ + 1) % modules_.size();
+        if (index == silentModule_ && steadySeconds() >= silentAt_) continue; // its turn passes
         step(m);
         fifo_.push_back(record(m));
     }

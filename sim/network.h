@@ -36,6 +36,7 @@ struct Module {
     double temperature = 0;
     double battery = 0;
     uint16_t sequence = 0;
+    double drift = 0; // how far below its set-point the flow settles (a share of it)
 };
 
 // The module's serial number as the program shows it: the identity's four most significant
@@ -58,6 +59,9 @@ struct NetworkConfig {
     std::vector<std::pair<int, int>> instruments; // address, type code
     uint64_t seed = 218;
     bool deterministic = false;
+    int driftModule = -1;   // index of the module whose flow drifts off its set-point
+    int silentModule = -1;  // index of the module that stops reporting...
+    double silentAfter = 0; // ...this many seconds after the start
 };
 
 class Network {
@@ -94,6 +98,9 @@ class Network {
     std::mt19937_64 rng_;
     bool deterministic_ = false;
     std::size_t nextModule_ = 0;
+    int driftModule_ = -1;
+    int silentModule_ = -1;
+    double silentAt_ = 0; // steady-clock seconds
 };
 
 } // namespace sim

@@ -10,6 +10,7 @@
 
 #include "orlix/link/frame.h"
 
+#include "orlix/link/counters.h"
 #include "orlix/link/transport.h"
 #include "platform/text.h"
 #include "platform/utility.h"
@@ -326,11 +327,10 @@ int Orlix_OdbierzEcho(char* text) {
     return std::memcmp(echo, text + 2, static_cast<size_t>(count)) == 0 ? ORLIX_OK : ORLIX_NO_REPLY;
 }
 
-// Wykonaj rozkaz: run one command exchange.
-int Orlix_WykonajRozkaz(const OrlixCommand* command) {
-    Orlix_StatusOdpowiedzi = ORLIX_STATUS_NONE;
-    if (!command || !CommandIsValid(*command)) return ORLIX_BAD_ARGUMENT;
-    const OrlixCommand& c = *command;
+namespace {
+
+// One whole exchange of a valid command.
+int Exchange(const OrlixCommand& c) {
     char frame[3 + ORLIX_TEXT_SIZE]; // preamble, then the command text
     char* text = frame + 3;
     int result = FlushLink();
@@ -345,6 +345,17 @@ int Orlix_WykonajRozkaz(const OrlixCommand* command) {
     if (result != ORLIX_OK) return result;
     if (status != 0) return status; // the rest of the reply is left to the next flush
     return ReceiveReplyFields(c, checksum);
+}
+
+} // namespace
+
+// Wykonaj rozkaz: run one command exchange, counted by how it ended.
+int Orlix_WykonajRozkaz(const OrlixCommand* command) {
+    Orlix_StatusOdpowiedzi = ORLIX_STATUS_NONE;
+    if (!command || !CommandIsValid(*command)) return ORLIX_BAD_ARGUMENT;
+    int result = Exchange(*command);
+    Orlix_PoliczWymiane(result);
+    return result;
 }
 
 // Wynik jest statusem: the result is the status of the last reply read.

@@ -40,6 +40,27 @@ double Timer(void) {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
+double WallClock(void) {
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+int GetLocalTimeParts(double wallSeconds, LocalTimeParts* out) {
+    if (!out || !std::isfinite(wallSeconds)) return -1;
+    time_t when = static_cast<time_t>(std::floor(wallSeconds));
+    tm t{};
+    if (!localtime_r(&when, &t)) return -1;
+    *out = LocalTimeParts{t.tm_year + 1900,
+                          t.tm_mon + 1,
+                          t.tm_mday,
+                          t.tm_hour,
+                          t.tm_min,
+                          t.tm_sec,
+                          static_cast<int>(t.tm_gmtoff / 60)};
+    return 0;
+}
+
 void Delay(double seconds) {
     if (!(seconds > 0)) return;
     timespec req;

@@ -302,6 +302,7 @@ int setAttribute(int panel, int control, int attribute, double v) {
     if (!c) return err;
     QWidget* w = c->widget;
     if (c->kind == CTRL_TIMER) return setTimerAttribute(*c, attribute, v);
+    if (attribute == ATTR_POINTS_PER_SCREEN) return ui::stripChartAttribute(w, attribute, v);
     switch (attribute) {
     case ATTR_DIMMED:
         if (c->dimmed != (v != 0 ? 1 : 0)) w->setEnabled(v == 0);
@@ -328,6 +329,8 @@ int getAttribute(int panel, int control, int attribute, double* v) {
     if (!v) return UIE_BAD_INDEX;
     QWidget* w = c->widget;
     switch (attribute) {
+    case ATTR_POINTS_PER_SCREEN:
+        return ui::stripChartAttribute(w, attribute, v);
     case ATTR_DIMMED:
         *v = w->isEnabled() ? 0 : 1;
         return 0;

@@ -143,6 +143,10 @@ const char* kindMismatch(QWidget* w, CtrlKind kind) {
         return w->property("ctrlKind").toString() == QLatin1String("timer")
                    ? nullptr
                    : "a timer control (property ctrlKind \"timer\")";
+    case CTRL_STRIPCHART:
+        return w->property("ctrlKind").toString() == QLatin1String("stripchart")
+                   ? nullptr
+                   : "a strip chart (property ctrlKind \"stripchart\")";
     }
     return "a known kind of control";
 }
@@ -252,6 +256,7 @@ void wireTimer(ui::Control& c, int panel) {
 void wireControl(ui::Control& c, int panel) {
     QWidget* w = c.widget;
     if (c.kind == CTRL_TIMER) return wireTimer(c, panel);
+    if (c.kind == CTRL_STRIPCHART) return ui::makeStripChart(w);
     if (auto* b = qobject_cast<QAbstractButton*>(w)) {
         if (c.kind == CTRL_LED) {
             b->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -69,6 +69,11 @@ bool isPopup(int panel);
 void applyTimer(Control& c);
 bool timersSuspended();
 
+// Strip charts: the chart put into a placeholder widget, its attributes.
+void makeStripChart(QWidget* placeholder);
+int stripChartAttribute(QWidget* w, int attribute, double value);
+int stripChartAttribute(QWidget* w, int attribute, double* value);
+
 const QLocale& numberLocale(); // one object per setting of the decimal symbol
 void applyNumberLocale(QWidget* panelWidget);
 

@@ -4,7 +4,7 @@
 #include "sim_app_fixture.h"
 #include "support/scripted_line.h"
 
-#include "pumps/health.h"
+#include "app/operator.h"
 
 #include <QTimer>
 
@@ -221,8 +221,10 @@ TEST_F(RecoveryTest, ALostLinkIsTriedAgainOnlyEveryFewSeconds) {
 // ---- old values -----------------------------------------------------------------------
 
 TEST_F(SimAppTest, AModuleWithoutRecentReportsIsMarkedOld) {
-    PumpStaleAfterSeconds = 0.3;
     Start({"--modules", "1", "--report-interval", "0", "--fifo", "1"});
+    OperatorSettings settings;
+    settings.pumps.staleAfterSeconds = 1.0;
+    ASSERT_EQ(Fun_ApplyOperatorSettings(settings), 0);
     Tick();
     ASSERT_EQ(ItemCount(), 1);
     const int panel = DeviceList[0].previewPanel;
@@ -231,7 +233,6 @@ TEST_F(SimAppTest, AModuleWithoutRecentReportsIsMarkedOld) {
     EXPECT_TRUE(TickUntil([&] { return std::regex_match(Text(panel, PREV_LASTREPORT), old); }, 5.0,
                           [&] { Tick(); }))
         << Text(panel, PREV_LASTREPORT);
-    PumpStaleAfterSeconds = 60.0;
 }
 
 } // namespace

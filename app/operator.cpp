@@ -1,0 +1,242 @@
+// The module model and the record log behind the screens: every record goes into the model and
+// the log; the model's changes (stale, reporting, alarm, alarm cleared) mark the device list and
+// the preview screen and go into the log; once per tick the totals, the charts and the link's
+// counters are shown and the log is synced.
+#include "app/operator.h"
+
+#include "app/panel_ids.h"
+#include "orlix/link/counters.h"
+#include "platform/userint.h"
+#include "platform/utility.h"
+#include "pumps/record_log.h"
+#include "vexa/sysinfo.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kStaleText = 0x808080;   // grey label of a stale module in the device list
+constexpr int kAlarmText = 0xA00000;   // dark red label of a module in alarm...
+constexpr int kAlarmBack = 0xFFD6D6;   // ...on a light red ground
+constexpr int kMaxChartPoints = 20000; // per trace
+
+struct SlotView {
+    bool prepared = false; // name taken, chart set up
+    std::string name;      // as the device list shows it
+    double lastWall = 0;   // WallClock() of the module's last record
+    double alarmWall = 0;  // WallClock() when its alarm was raised
+};
+
+struct OperatorState {
+    PumpModel model;
+    OperatorSettings settings;
+    RecordLog log;
+    bool logReady = false; // the log's folder set
+    SlotView slots[DEVICE_LIST_SIZE];
+    std::vector<PumpEvent> events;
+};
+OperatorState g_op;
+
+uint64_t IdentityOf(int slot) {
+    return (static_cast<uint64_t>(DeviceList[slot].identityHigh) << 32) |
+           DeviceList[slot].identityLow;
+}
+
+int SlotOf(uint64_t identity) {
+    for (int i = 0; i < DEVICE_LIST_SIZE; ++i)
+        if (DeviceList[i].used && IdentityOf(i) == identity) return i;
+    return -1;
+}
+
+// HH:MM:SS of a WallClock() time.
+void ClockText(double wall, char text[16]) {
+    LocalTimeParts t{};
+    GetLocalTimeParts(wall, &t);
+    std::snprintf(text, 16, "%02d:%02d:%02d", t.hour, t.minute, t.second);
+}
+
+int ChartPoints() {
+    double points = g_op.settings.chartSpanMinutes * 60.0 / PollingInterval;
+    return static_cast<int>(std::clamp(std::ceil(points), 2.0, double(kMaxChartPoints)));
+}
+
+void SetUpChart(int panel) {
+    char title[64];
+    std::snprintf(title, sizeof title, "Flow trend, last %g min (ml/s)",
+                  g_op.settings.chartSpanMinutes);
+    SetCtrlAttribute(panel, PREV_CHART, ATTR_POINTS_PER_SCREEN, ChartPoints());
+    SetCtrlAttribute(panel, PREV_CHART, ATTR_LABEL_TEXT, title);
+}
+
+// The first record of a slot: its name as the list shows it (item i is slot i), its chart.
+void Prepare(int slot) {
+    SlotView& v = g_op.slots[slot];
+    char label[300] = "";
+    GetLabelFromIndex(MainPanel, MAIN_DEVICELIST, slot, label, sizeof label);
+    v.name = label;
+    SetUpChart(DeviceList[slot].previewPanel);
+    SetCtrlAttribute(DeviceList[slot].previewPanel, PREV_ALARM, ATTR_VISIBLE, 0);
+    v.prepared = true;
+}
+
+void MarkList(int slot, const PumpModule& m, const char* lastClock, const char* alarmClock) {
+    char tip[96] = "";
+    if (m.stale) std::snprintf(tip, sizeof tip, "no report since %s", lastClock);
+    if (m.alarm)
+        std::snprintf(tip + std::strlen(tip), sizeof tip - std::strlen(tip),
+                      "%sflow alarm since %s", m.stale ? "; " : "", alarmClock);
+    int text = m.stale ? kStaleText : m.alarm ? kAlarmText : -1;
+    SetListItemAttribute(MainPanel, MAIN_DEVICELIST, slot, ATTR_TEXT_COLOR, text);
+    SetListItemAttribute(MainPanel, MAIN_DEVICELIST, slot, ATTR_TEXT_BGCOLOR,
+                         m.alarm ? kAlarmBack : -1);
+    SetListItemAttribute(MainPanel, MAIN_DEVICELIST, slot, ATTR_TOOLTIP_TEXT, tip);
+}
+
+// The marks of a module after a change of its state: in the list and on its preview screen.
+void ShowMarks(int slot, const PumpModule& m) {
+    const SlotView& v = g_op.slots[slot];
+    char lastClock[16], alarmClock[16];
+    ClockText(v.lastWall, lastClock);
+    ClockText(v.alarmWall, alarmClock);
+    MarkList(slot, m, lastClock, alarmClock);
+    int panel = DeviceList[slot].previewPanel;
+    char text[128] = "";
+    if (m.stale) std::snprintf(text, sizeof text, "no report since %s", lastClock);
+    SetCtrlVal(panel, PREV_LASTREPORT, text);
+    text[0] = '\0';
+    if (m.alarm)
+        std::snprintf(text, sizeof text, "Flow alarm since %s: more than %g %% off the set-point",
+                      alarmClock, g_op.settings.pumps.alarmTolerancePercent);
+    SetCtrlVal(panel, PREV_ALARM, text);
+    SetCtrlAttribute(panel, PREV_ALARM, ATTR_VISIBLE, m.alarm ? 1 : 0);
+}
+
+void EnsureLog() {
+    if (g_op.logReady) return;
+    Vexa_CheckIfDirectoryExist(DataDir, 1);
+    g_op.log.setDirectory(DataDir);
+    g_op.logReady = true;
+}
+
+void HandleEvents(double wall) {
+    for (const PumpEvent& e : g_op.events) {
+        int slot = SlotOf(e.identity);
+        const PumpModule* m = g_op.model.find(e.identity);
+        if (slot < 0 || !m) continue;
+        if (e.kind == PumpEventKind::AlarmRaised) g_op.slots[slot].alarmWall = wall;
+        ShowMarks(slot, *m);
+        EnsureLog();
+        g_op.log.event(e.kind, *m, DeviceList[slot].serialText, g_op.slots[slot].name.c_str(),
+                       wall);
+    }
+    g_op.events.clear();
+}
+
+void ShowTotals(int slot, const PumpModule& m) {
+    int panel = DeviceList[slot].previewPanel;
+    SetCtrlVal(panel, PREV_VOLUME, m.volumeLitres);
+    long s = std::lround(m.runSeconds);
+    char text[32];
+    std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
+    SetCtrlVal(panel, PREV_RUNTIME, text);
+}
+
+double Finite(float v) {
+    return std::isfinite(v) ? v : 0.0;
+}
+
+// A stale module's chart stands still: its old values are no news.
+void PlotChart(int slot, const PumpModule& m) {
+    if (m.stale) return;
+    double values[2] = {Finite(m.last.flowRate), Finite(m.last.setPoint)};
+    PlotStripChart(DeviceList[slot].previewPanel, PREV_CHART, values, 2);
+}
+
+void ShowLinkCounters() {
+    const OrlixLinkCounters* c = Orlix_LicznikiLacza();
+    char last[32] = "none yet";
+    if (c->lastGoodExchange >= 0) ClockText(WallClock() - (Timer() - c->lastGoodExchange), last);
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "Exchanges %ld, time-outs %ld, bad replies %ld, link errors %ld, retries %ld\n"
+                  "Last good exchange %s",
+                  c->exchanges, c->timeouts, c->badReplies, c->linkErrors, Fun_PollRetries(), last);
+    SetCtrlVal(MainPanel, MAIN_LINKCOUNTERS, text);
+}
+
+} // namespace
+
+void Fun_ResetOperator(void) {
+    g_op.model.clear();
+    g_op.settings = OperatorSettings{};
+    g_op.model.setSettings(g_op.settings.pumps);
+    g_op.log.close();
+    g_op.logReady = false;
+    for (SlotView& v : g_op.slots)
+        v = SlotView{};
+    g_op.events.clear();
+    Orlix_ZerujLicznikiLacza();
+}
+
+int Fun_ApplyOperatorSettings(const OperatorSettings& settings) {
+    if (Pumps_CheckOperatorSettings(settings, &g_op.settings) != 0) return -1;
+    g_op.model.setSettings(g_op.settings.pumps);
+    for (int slot = 0; slot < DEVICE_LIST_SIZE; ++slot)
+        if (DeviceList[slot].used && g_op.slots[slot].prepared)
+            SetUpChart(DeviceList[slot].previewPanel);
+    return 0;
+}
+
+const OperatorSettings& Fun_OperatorSettings(void) {
+    return g_op.settings;
+}
+
+const PumpModel& Fun_PumpModel(void) {
+    return g_op.model;
+}
+
+void Fun_OperatorRecord(int slot, const DecodedRecord& record) {
+    if (slot < 0 || slot >= DEVICE_LIST_SIZE) return;
+    double wall = WallClock();
+    const PumpModule* m = g_op.model.onRecord(record, Timer(), &g_op.events);
+    if (!m) return;
+    SlotView& v = g_op.slots[slot];
+    if (!v.prepared) Prepare(slot);
+    v.lastWall = wall;
+    EnsureLog();
+    g_op.log.record(*m, DeviceList[slot].serialText, v.name.c_str(), wall);
+    HandleEvents(wall);
+}
+
+void Fun_OperatorTick(void) {
+    g_op.model.tick(Timer(), &g_op.events);
+    HandleEvents(WallClock());
+    for (int slot = 0; slot < DEVICE_LIST_SIZE; ++slot) {
+        if (!DeviceList[slot].used || !g_op.slots[slot].prepared) continue;
+        const PumpModule* m = g_op.model.find(IdentityOf(slot));
+        if (!m) continue;
+        ShowTotals(slot, *m);
+        PlotChart(slot, *m);
+    }
+    ShowLinkCounters();
+    g_op.log.sync();
+}
+
+void Fun_CloseOperator(void) {
+    g_op.log.close();
+}
+
+int ClbkFun_PrevScr_ResetTotals(int panel, int, int event, void*, int, int) {
+    if (event != EVENT_COMMIT) return 0;
+    for (int slot = 0; slot < DEVICE_LIST_SIZE; ++slot) {
+        if (!DeviceList[slot].used || DeviceList[slot].previewPanel != panel) continue;
+        g_op.model.resetTotals(IdentityOf(slot));
+        if (const PumpModule* m = g_op.model.find(IdentityOf(slot))) ShowTotals(slot, *m);
+    }
+    return 0;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// What the operator follows beyond each module's last record, on the program's screens: a
+// module silent for too long (stale) and a flow off its set-point (flow alarm), marked in the
+// device list and on its preview screen; its sampled volume and run time; a chart of flow and
+// set-point; the link's counters on the main screen; and the record log in the data folder.
+// The rules live in pumps/ (PumpModel, RecordLog, OperatorSettings), shared with the headless
+// monitor; this file only shows them.
+#include "app/app.h"
+#include "pumps/model.h"
+#include "pumps/operator_settings.h"
+
+#define KTR218_OPERATOR_FILE_NAME "KTR218user_operator.kfg"
+
+// Forgets every module and closes the record log; the settings go back to their defaults.
+void Fun_ResetOperator(void);
+// Reads the operator settings from the data folder (at start-up, after InicjujZmienne).
+void Fun_ReadOperatorSettings(void);
+// Checks the settings and puts them in force; 0, or -1 (nothing changed) when one is out of
+// range. Saving them is the settings panel's business.
+int Fun_ApplyOperatorSettings(const OperatorSettings& settings);
+const OperatorSettings& Fun_OperatorSettings(void);
+const PumpModel& Fun_PumpModel(void);
+// Host or Windows path of the operator settings file.
+void Fun_OperatorSettingsPath(char path[300]);
+
+// A decoded record of the module in this slot was shown (the record service).
+void Fun_OperatorRecord(int slot, const DecodedRecord& record);
+// The end of a polling tick: stale modules, held alarms, totals, charts, counters, and the
+// record log synced to the disk.
+void Fun_OperatorTick(void);
+// At quit: the record log synced and closed.
+void Fun_CloseOperator(void);
+// Retries of the polling since start (app/polling.cpp).
+long Fun_PollRetries(void);
+
+int CbkFun_OperatorSettings(int panel, int control, int event, void* callbackData, int eventData1,
+                            int eventData2);
+int ClbkFun_OperatorSettingsOk(int panel, int control, int event, void* callbackData,
+                               int eventData1, int eventData2);
+int ClbkFun_OperatorSettingsCancel(int panel, int control, int event, void* callbackData,
+                                   int eventData1, int eventData2);
+int ClbkFun_PrevScr_ResetTotals(int panel, int control, int event, void* callbackData,
+                                int eventData1, int eventData2);
+// The settings panel, 0 until it was first opened.
+int Fun_OperatorSettingsPanel(void);

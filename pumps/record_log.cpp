@@ -1,0 +1,201 @@
+#include "pumps/record_log.h"
+
+#include "platform/append_file.h"
+#include "platform/utility.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const char kHeader[] = "time,entry,serial,name,network_address,flow_ml_s,setpoint_ml_s,"
+                       "level_percent,pump,aux1,aux2,volume_l,state\n";
+
+// Builds a line in a fixed buffer; what does not fit is left out (the line end always fits).
+struct Line {
+    char* out;
+    int length = 0;
+    static constexpr int kRoom = RECORD_LOG_LINE_MAX - 2;
+
+    void put(const char* text, int n) {
+        if (n > kRoom - length) n = kRoom - length;
+        if (n <= 0) return;
+        std::memcpy(out + length, text, static_cast<size_t>(n));
+        length += n;
+    }
+    void put(const char* text) { put(text, static_cast<int>(std::strlen(text))); }
+    void comma() { put(",", 1); }
+    // A text field: quoted, a quote doubled, a line break made a blank.
+    void quoted(const char* text) {
+        put("\"", 1);
+        for (const char* p = text ? text : ""; *p && length < kRoom - 1; ++p) {
+            if (*p == '"') put("\"", 1);
+            char c = *p == '\n' || *p == '\r' ? ' ' : *p;
+            put(&c, 1);
+        }
+        put("\"", 1);
+    }
+    // A number as printf's "%.<precision>g" or "%.<precision>f" writes it, with '.' whatever
+    // the locale; nothing for one that is not finite. (to_chars: a drain logs thousands a second.)
+    void number(double v, std::chars_format format = std::chars_format::general,
+                int precision = 6) {
+        if (!std::isfinite(v)) return;
+        char text[64];
+        auto r = std::to_chars(text, text + sizeof text, v, format, precision);
+        if (r.ec == std::errc()) put(text, static_cast<int>(r.ptr - text));
+    }
+    int end() {
+        out[length++] = '\n';
+        out[length] = '\0';
+        return length;
+    }
+};
+
+const char* StateText(const PumpModule& m) {
+    if (m.stale) return m.alarm ? "stale alarm" : "stale";
+    return m.alarm ? "alarm" : "ok";
+}
+
+void PutStart(Line& l, const char* time, const char* entry, const PumpModule& m, const char* serial,
+              const char* name) {
+    l.put(time);
+    l.comma();
+    l.quoted(entry);
+    l.comma();
+    l.quoted(serial);
+    l.comma();
+    l.quoted(name);
+    l.comma();
+    l.number(m.last.networkAddress, std::chars_format::fixed, 0);
+    l.comma();
+}
+
+void PutEnd(Line& l, const PumpModule& m) {
+    l.number(m.volumeLitres, std::chars_format::fixed, 3);
+    l.comma();
+    l.quoted(StateText(m));
+}
+
+} // namespace
+
+const char* RecordLog_Header(void) {
+    return kHeader;
+}
+
+void RecordLog_TimeText(double wallSeconds, char text[32]) {
+    LocalTimeParts t;
+    text[0] = '\0';
+    if (GetLocalTimeParts(wallSeconds, &t) != 0) return;
+    int offset = t.utcOffsetMinutes < 0 ? -t.utcOffsetMinutes : t.utcOffsetMinutes;
+    std::snprintf(text, 32, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", t.year, t.month, t.day,
+                  t.hour, t.minute, t.second, t.utcOffsetMinutes < 0 ? '-' : '+', offset / 60,
+                  offset % 60);
+}
+
+void RecordLog_FileName(double wallSeconds, char name[32]) {
+    LocalTimeParts t;
+    name[0] = '\0';
+    if (GetLocalTimeParts(wallSeconds, &t) == 0)
+        std::snprintf(name, 32, "records-%04d-%02d-%02d.csv", t.year, t.month, t.day);
+}
+
+int RecordLog_FormatRecord(const PumpModule& m, const char* serial, const char* name,
+                           const char* time, char* line) {
+    Line l{line};
+    PutStart(l, time, "record", m, serial, name);
+    const KTR218Record& r = m.last;
+    l.number(r.flowRate);
+    l.comma();
+    l.number(r.setPoint);
+    l.comma();
+    l.number(r.level, std::chars_format::fixed, 0);
+    l.comma();
+    l.quoted(m.pumpOn() ? "on" : "off");
+    l.comma();
+    l.number(r.aux1);
+    l.comma();
+    l.number(r.aux2);
+    l.comma();
+    PutEnd(l, m);
+    return l.end();
+}
+
+int RecordLog_FormatEvent(PumpEventKind kind, const PumpModule& m, const char* serial,
+                          const char* name, const char* time, char* line) {
+    Line l{line};
+    PutStart(l, time, Pumps_EventName(kind), m, serial, name);
+    l.put(",,,,,,"); // no values of a record
+    PutEnd(l, m);
+    return l.end();
+}
+
+void RecordLog::setDirectory(const std::string& directory) {
+    close();
+    directory_ = directory;
+}
+
+// The time text and the day's file name are made once per second: a drain logs many
+// records a second.
+const char* RecordLog::timeText(double wallSeconds) {
+    long long second = static_cast<long long>(std::floor(wallSeconds));
+    if (second != timeSecond_) {
+        RecordLog_TimeText(wallSeconds, timeText_);
+        RecordLog_FileName(wallSeconds, dayFile_);
+        timeSecond_ = second;
+    }
+    return timeText_;
+}
+
+int RecordLog::record(const PumpModule& m, const char* serial, const char* name,
+                      double wallSeconds) {
+    int n = RecordLog_FormatRecord(m, serial, name, timeText(wallSeconds), line_);
+    return write(line_, n);
+}
+
+int RecordLog::event(PumpEventKind kind, const PumpModule& m, const char* serial, const char* name,
+                     double wallSeconds) {
+    int n = RecordLog_FormatEvent(kind, m, serial, name, timeText(wallSeconds), line_);
+    return write(line_, n);
+}
+
+// A new day starts a new file; a file that is new (or empty) gets the header first.
+// A file that cannot be opened is tried again at the next sync (the next tick), not on
+// every record.
+int RecordLog::openFor(const char* fileName) {
+    close();
+    if (openFailed_) return -1;
+    path_ = directory_.empty() ? std::string(fileName) : directory_ + "\\" + fileName;
+    long size = 0;
+    handle_ = OpenAppendFile(path_.c_str(), &size);
+    openFailed_ = handle_ < 0;
+    if (handle_ < 0) return -1;
+    std::snprintf(fileName_, sizeof fileName_, "%s", fileName);
+    if (size == 0 && AppendToFile(handle_, kHeader, sizeof kHeader - 1) != 0) return -1;
+    unsynced_ = true;
+    return 0;
+}
+
+int RecordLog::write(const char* line, int length) {
+    if (dayFile_[0] == '\0') return -1;
+    if ((handle_ < 0 || std::strcmp(dayFile_, fileName_) != 0) && openFor(dayFile_) != 0) return -1;
+    unsynced_ = true;
+    return AppendToFile(handle_, line, length);
+}
+
+int RecordLog::sync() {
+    openFailed_ = false;
+    if (handle_ < 0 || !unsynced_) return 0;
+    unsynced_ = false;
+    return SyncAppendFile(handle_);
+}
+
+void RecordLog::close() {
+    if (handle_ < 0) return;
+    if (unsynced_) SyncAppendFile(handle_);
+    unsynced_ = false;
+    CloseAppendFile(handle_);
+    handle_ = -1;
+    fileName_[0] = '\0';
+}

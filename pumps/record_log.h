@@ -1,0 +1,72 @@
+#pragma once
+// The record log: every record received and every change of a module's state, one line each,
+// in a CSV file per day ("records-2026-12-16.csv", by the local date) in a folder of the
+// caller's (the program's data folder). A spreadsheet opens it as it is: comma separated,
+// '.' decimal point, text fields quoted with their quotes doubled, the time unquoted (ISO 8601
+// local time with its offset) so that it reads as a date:
+//
+//   time,entry,serial,name,network_address,flow_ml_s,setpoint_ml_s,level_percent,pump,aux1,aux2,volume_l,state
+//   2026-12-16T14:03:55+01:00,"record","AB12CD34","Hall
+//   A",4660,12.5,12.5,87,"on",21.3,3.71,0.125,"ok"
+//   2026-12-16T14:05:01+01:00,"alarm","AB12CD34","Hall A",4660,,,,,,,0.210,"alarm"
+//
+// entry: "record", or the change of state: "stale", "reporting", "alarm", "alarm cleared"
+// (those lines leave the values of a record empty). state: "ok", "alarm", "stale" or
+// "stale alarm" after the line. level as the module sent it (0-255).
+//
+// Each line leaves in one write on a file opened for appending, so a crash or a power cut loses
+// at most the last line; a line cut short is cut off when the file is opened again. sync()
+// (once per polling tick) puts what was written on the disk.
+#include "pumps/model.h"
+
+#include <string>
+
+enum { RECORD_LOG_LINE_MAX = 2048 };
+
+// The header line, with its line end.
+const char* RecordLog_Header(void);
+// "2026-12-16T14:03:55+01:00" for a WallClock() time; "" when it has no local time.
+void RecordLog_TimeText(double wallSeconds, char text[32]);
+// "records-2026-12-16.csv"; "" when the time has no local date.
+void RecordLog_FileName(double wallSeconds, char name[32]);
+// One line with its line end into line (RECORD_LOG_LINE_MAX bytes); its length. A name too
+// long for the line is shortened.
+int RecordLog_FormatRecord(const PumpModule& m, const char* serial, const char* name,
+                           const char* time, char* line);
+int RecordLog_FormatEvent(PumpEventKind kind, const PumpModule& m, const char* serial,
+                          const char* name, const char* time, char* line);
+
+class RecordLog {
+  public:
+    RecordLog() = default;
+    ~RecordLog() { close(); }
+    RecordLog(const RecordLog&) = delete;
+    RecordLog& operator=(const RecordLog&) = delete;
+
+    // The folder of the files (a Windows or host path); closes the open file.
+    void setDirectory(const std::string& directory);
+    // 0, or -1 when the day's file cannot be opened or written (the line is lost).
+    int record(const PumpModule& m, const char* serial, const char* name, double wallSeconds);
+    int event(PumpEventKind kind, const PumpModule& m, const char* serial, const char* name,
+              double wallSeconds);
+    int sync();
+    void close();
+    // The file written last ("" before the first line).
+    const std::string& path() const { return path_; }
+
+  private:
+    const char* timeText(double wallSeconds);
+    int write(const char* line, int length);
+    int openFor(const char* fileName);
+
+    std::string directory_;
+    std::string path_;
+    char fileName_[32] = "";
+    int handle_ = -1;
+    bool unsynced_ = false;
+    long long timeSecond_ = -1; // the second timeText_ was made for
+    char timeText_[32] = "";
+    char dayFile_[32] = ""; // the file of timeSecond_'s day
+    bool openFailed_ = false;
+    char line_[RECORD_LOG_LINE_MAX];
+};

@@ -1,0 +1,148 @@
+// The operator's view against orlix-sim: a module that falls silent turns stale, a module whose
+// flow drifts raises the flow alarm, the charts get a point a tick, the volume adds up and is
+// reset, and the main screen counts the link's exchanges. Marks, texts and the record log.
+#include "sim_app_fixture.h"
+
+#include "app/operator.h"
+#include "orlix/link/counters.h"
+#include "platform/utility.h"
+#include "pumps/record_log.h"
+
+#include <regex>
+
+namespace {
+
+using apptest::ReadAll;
+using apptest::SimAppTest;
+
+class OperatorTest : public SimAppTest {
+  protected:
+    // Polls until cond() holds or the bound passes, one tick a round.
+    template <typename Cond> bool TickUntil(Cond cond, double seconds) {
+        double deadline = monotonicSeconds() + seconds;
+        while (!cond()) {
+            if (monotonicSeconds() > deadline) return false;
+            Tick();
+            ProcessSystemEvents();
+        }
+        return true;
+    }
+    std::string Text(int panel, int control) {
+        char text[256] = "";
+        GetCtrlVal(panel, control, text, sizeof text);
+        return text;
+    }
+    int ItemAttribute(int index, int attribute) {
+        int v = -2;
+        GetListItemAttribute(MainPanel, MAIN_DEVICELIST, index, attribute, &v);
+        return v;
+    }
+    std::string TodaysLog() {
+        char name[32];
+        RecordLog_FileName(WallClock(), name);
+        return ReadAll(DataDirPath() / name);
+    }
+};
+
+// The stale time is set through the settings panel of the main screen, and kept in its file.
+TEST_F(OperatorTest, AModuleThatFallsSilentTurnsStaleInTheListOnItsScreenAndInTheLog) {
+    Start({"--modules", "2", "--report-interval", "0.2", "--silent-module", "2:1"});
+    CbkFun_OperatorSettings(MainPanel, MAIN_SETTINGS, EVENT_COMMIT, nullptr, 0, 0);
+    const int settings = Fun_OperatorSettingsPanel();
+    ASSERT_GT(settings, 0) << GetPanelLoadError();
+    SetCtrlVal(settings, SET_STALE, 1.0);
+    ClbkFun_OperatorSettingsOk(settings, SET_OK, EVENT_COMMIT, nullptr, 0, 0);
+    EXPECT_EQ(Fun_OperatorSettings().pumps.staleAfterSeconds, 1.0);
+    EXPECT_NE(ReadAll(DataDirPath() / KTR218_OPERATOR_FILE_NAME).find("#StaleAfterSeconds 1\n"),
+              std::string::npos);
+
+    ASSERT_TRUE(TickUntil([&] { return ItemCount() == 2; }, 5.0));
+    const int silent = DeviceList[1].previewPanel;
+    const std::regex old("no report since \\d\\d:\\d\\d:\\d\\d");
+    ASSERT_TRUE(
+        TickUntil([&] { return std::regex_match(Text(silent, PREV_LASTREPORT), old); }, 10.0))
+        << Text(silent, PREV_LASTREPORT);
+    EXPECT_EQ(ItemAttribute(1, ATTR_TEXT_COLOR), 0x808080);
+    EXPECT_EQ(ItemAttribute(0, ATTR_TEXT_COLOR), -1);
+    EXPECT_EQ(Text(DeviceList[0].previewPanel, PREV_LASTREPORT), "");
+    EXPECT_EQ(ItemLabel(1), std::string("KTR218user SN.:") + DeviceList[1].serialText);
+
+    const std::string log = TodaysLog();
+    EXPECT_EQ(log.rfind(RecordLog_Header(), 0), 0u);
+    EXPECT_NE(
+        log.find(std::string(",\"stale\",\"") + DeviceList[1].serialText + "\",\"KTR218user SN.:"),
+        std::string::npos);
+    EXPECT_NE(log.find(std::string(",\"record\",\"") + DeviceList[0].serialText),
+              std::string::npos);
+    EXPECT_TRUE(apptest::Popups().empty());
+}
+
+TEST_F(OperatorTest, AFlowThatDriftsOffItsSetPointRaisesTheAlarm) {
+    Start({"--modules", "2", "--report-interval", "0.1", "--drift-module", "1"});
+    OperatorSettings s;
+    s.pumps.alarmHoldSeconds = 0.5;
+    ASSERT_EQ(Fun_ApplyOperatorSettings(s), 0);
+    ASSERT_TRUE(TickUntil([&] { return ItemCount() == 2; }, 5.0));
+    const int drifting = DeviceList[0].previewPanel;
+    ASSERT_TRUE(TickUntil([&] { return !Text(drifting, PREV_ALARM).empty(); }, 15.0));
+    EXPECT_TRUE(std::regex_match(Text(drifting, PREV_ALARM),
+                                 std::regex("Flow alarm since \\d\\d:\\d\\d:\\d\\d: more than 5 % "
+                                            "off the set-point")))
+        << Text(drifting, PREV_ALARM);
+    int shown = 0;
+    GetCtrlAttribute(drifting, PREV_ALARM, ATTR_VISIBLE, &shown);
+    EXPECT_EQ(shown, 1);
+    GetCtrlAttribute(DeviceList[1].previewPanel, PREV_ALARM, ATTR_VISIBLE, &shown);
+    EXPECT_EQ(shown, 0); // no room taken while there is no alarm
+    EXPECT_EQ(ItemAttribute(0, ATTR_TEXT_BGCOLOR), 0xFFD6D6);
+    EXPECT_EQ(ItemAttribute(1, ATTR_TEXT_BGCOLOR), -1);
+    EXPECT_EQ(Text(DeviceList[1].previewPanel, PREV_ALARM), "");
+    EXPECT_NE(TodaysLog().find(std::string(",\"alarm\",\"") + DeviceList[0].serialText),
+              std::string::npos);
+}
+
+// One point of flow and set-point a tick; the volume grows while the pump runs and the reset
+// control takes it back to zero.
+TEST_F(OperatorTest, ChartsGetAPointATickAndTheVolumeAddsUpUntilReset) {
+    Start({"--modules", "1", "--report-interval", "0.05"});
+    ASSERT_TRUE(TickUntil([&] { return ItemCount() == 1; }, 5.0));
+    const int panel = DeviceList[0].previewPanel;
+    const int before = GetStripChartPoints(panel, PREV_CHART, 0, nullptr, 0);
+    for (int i = 0; i < 3; ++i)
+        Tick();
+    EXPECT_EQ(GetStripChartPoints(panel, PREV_CHART, 0, nullptr, 0), before + 3);
+    double setPoints[64];
+    int n = GetStripChartPoints(panel, PREV_CHART, 1, setPoints, 64);
+    ASSERT_GT(n, 0);
+    EXPECT_DOUBLE_EQ(setPoints[n - 1], Value(0, PREV_SETPOINT));
+    int span = 0;
+    GetCtrlAttribute(panel, PREV_CHART, ATTR_POINTS_PER_SCREEN, &span);
+    EXPECT_EQ(span, 300); // 5 minutes at one tick a second
+
+    ASSERT_TRUE(TickUntil([&] { return Value(0, PREV_VOLUME) > 0; }, 5.0));
+    ClbkFun_PrevScr_ResetTotals(panel, PREV_RESET, EVENT_COMMIT, nullptr, 0, 0);
+    EXPECT_EQ(Value(0, PREV_VOLUME), 0.0);
+    EXPECT_EQ(Text(panel, PREV_RUNTIME), "0:00:00");
+    EXPECT_EQ(Fun_PumpModel().modules().at(0).volumeLitres, 0.0);
+}
+
+TEST_F(OperatorTest, TheMainScreenCountsExchangesTimeOutsAndRetries) {
+    Start({"--modules", "1", "--report-interval", "0", "--fifo", "6", "--drop-every", "4"});
+    Tick();
+    const OrlixLinkCounters* c = Orlix_LicznikiLacza();
+    EXPECT_GT(c->timeouts, 0);
+    EXPECT_GT(Fun_PollRetries(), 0);
+    EXPECT_EQ(c->badReplies, 0);
+    EXPECT_EQ(static_cast<size_t>(c->exchanges), Log().size());
+    EXPECT_GE(c->lastGoodExchange, 0);
+    const std::string text = Text(MainPanel, MAIN_LINKCOUNTERS);
+    char expected[160];
+    std::snprintf(expected, sizeof expected,
+                  "Exchanges %ld, time-outs %ld, bad replies 0, link errors 0, retries %ld\n",
+                  c->exchanges, c->timeouts, Fun_PollRetries());
+    EXPECT_EQ(text.rfind(expected, 0), 0u) << text;
+    EXPECT_TRUE(std::regex_search(text, std::regex("\nLast good exchange \\d\\d:\\d\\d:\\d\\d$")))
+        << text;
+}
+
+} // namespace

@@ -1,0 +1,141 @@
+// Strip charts and the marks of list items, on real widgets offscreen: a panel file with a
+// chart placeholder becomes a chart, points scroll through it, and an item's colours and tool
+// tip change without touching its label, its check mark or raising a commit.
+#include "platform/qt_access.h"
+#include "platform/userint.h"
+#include "support/temp_prefix.h"
+
+#include <QApplication>
+#include <QChartView>
+#include <QLineSeries>
+#include <QListWidget>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kForm[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<ui version="4.0">
+  <class>Charts</class>
+  <widget class="QWidget" name="Charts">
+    <widget class="QWidget" name="PANEL">
+      <property name="resource" stdset="0"><number>1</number></property>
+      <layout class="QVBoxLayout" name="layout">
+        <item>
+          <widget class="QWidget" name="CHART">
+            <property name="ctrlKind" stdset="0"><string>stripchart</string></property>
+            <property name="traces" stdset="0"><string>Flow, Set-point</string></property>
+            <property name="pointsPerScreen" stdset="0"><number>4</number></property>
+          </widget>
+        </item>
+        <item><widget class="QListWidget" name="LIST"><property name="callback" stdset="0"><string>ChartListCb</string></property></widget></item>
+        <item><widget class="QWidget" name="PLAIN"/></item>
+      </layout>
+    </widget>
+  </widget>
+</ui>
+)";
+
+enum { CHART = 1, LIST, PLAIN };
+const CtrlBinding kControls[] = {
+    {CHART, "CHART", CTRL_STRIPCHART}, {LIST, "LIST", CTRL_LIST}, {PLAIN, "PLAIN", CTRL_ANY}};
+
+int g_commits = 0;
+int ListCb(int, int, int event, void*, int, int) {
+    g_commits += event == EVENT_COMMIT;
+    return 0;
+}
+
+class StripChartTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        static char name[] = "tests_platform";
+        static char* argv[] = {name, nullptr};
+        ASSERT_EQ(InitCVIRTE(1, argv), 1);
+        const CallbackEntry table[] = {{"ChartListCb", ListCb}};
+        ASSERT_EQ(RegisterCallbacks(table, 1), 0);
+        WriteFile(file, kForm);
+        ASSERT_EQ(DeclarePanelControls(file.c_str(), 1, kControls, 3), 0);
+        panel = LoadPanel(0, file.c_str(), 1);
+        ASSERT_GT(panel, 0) << GetPanelLoadError();
+    }
+    void TearDown() override {
+        if (panel > 0) DiscardPanel(panel);
+    }
+    std::vector<double> Points(int trace) {
+        std::vector<double> v(16);
+        v.resize(static_cast<size_t>(GetStripChartPoints(panel, CHART, trace, v.data(), 16)));
+        return v;
+    }
+    QList<QPointF> SeriesPoints(int trace) {
+        auto* view = CtrlWidget(panel, CHART)->findChild<QChartView*>();
+        return static_cast<QLineSeries*>(view->chart()->series().at(trace))->points();
+    }
+
+    TempDir dir;
+    std::string file = dir.file("charts.uir");
+    int panel = 0;
+};
+
+TEST_F(StripChartTest, PointsScrollThroughTheChartTraceByTrace) {
+    const double values[] = {1, 10, 2, 10, 3, 10, 4, 11, 5, 11};
+    ASSERT_EQ(PlotStripChart(panel, CHART, values, 10), 0);
+    EXPECT_EQ(Points(0), (std::vector<double>{2, 3, 4, 5})); // four points a screen
+    EXPECT_EQ(Points(1), (std::vector<double>{10, 10, 11, 11}));
+    EXPECT_EQ(PlotStripChart(panel, CHART, values, 3), UIE_BAD_INDEX); // not whole pairs
+    EXPECT_EQ(PlotStripChart(panel, PLAIN, values, 2), UIE_BAD_CONTROL);
+
+    // Hidden, the chart only keeps its points; shown, it draws them, the newest at the right.
+    EXPECT_TRUE(SeriesPoints(0).isEmpty());
+    DisplayPanel(panel);
+    ASSERT_EQ(SeriesPoints(0).size(), 4);
+    EXPECT_EQ(SeriesPoints(0).back(), QPointF(3, 5));
+    ASSERT_EQ(SetCtrlAttribute(panel, CHART, ATTR_POINTS_PER_SCREEN, 2), 0);
+    EXPECT_EQ(Points(0), (std::vector<double>{4, 5}));
+    EXPECT_EQ(SeriesPoints(1).size(), 4); // drawn at the next pass of the event loop
+    QApplication::processEvents();
+    EXPECT_EQ(SeriesPoints(1), (QList<QPointF>{QPointF(0, 11), QPointF(1, 11)}));
+    int n = 0;
+    GetCtrlAttribute(panel, CHART, ATTR_POINTS_PER_SCREEN, &n);
+    EXPECT_EQ(n, 2);
+    ASSERT_EQ(ClearStripChart(panel, CHART), 0);
+    EXPECT_TRUE(Points(0).empty());
+    QApplication::processEvents();
+    EXPECT_TRUE(SeriesPoints(0).isEmpty());
+}
+
+TEST_F(StripChartTest, AChartPlaceholderOfAnotherKindIsALoadFailure) {
+    const CtrlBinding wrong[] = {{PLAIN, "PLAIN", CTRL_STRIPCHART}};
+    ASSERT_EQ(DeclarePanelControls(file.c_str(), 1, wrong, 1), 0);
+    EXPECT_EQ(LoadPanel(0, file.c_str(), 1), UIE_CONTROL_MISMATCH);
+    EXPECT_NE(std::string(GetPanelLoadError()).find("\"PLAIN\""), std::string::npos);
+}
+
+TEST_F(StripChartTest, AListItemsMarksLeaveItsLabelAndCheckMark) {
+    ASSERT_EQ(InsertListItem(panel, LIST, -1, "Hall A", 0), 0);
+    ASSERT_EQ(CheckListItem(panel, LIST, 0, 1), 0);
+    g_commits = 0;
+    EXPECT_EQ(SetListItemAttribute(panel, LIST, 0, ATTR_TEXT_COLOR, 0x808080), 0);
+    EXPECT_EQ(SetListItemAttribute(panel, LIST, 0, ATTR_TEXT_BGCOLOR, 0xFFD6D6), 0);
+    EXPECT_EQ(SetListItemAttribute(panel, LIST, 0, ATTR_TOOLTIP_TEXT, "no report since 14:03:55"),
+              0);
+    QApplication::processEvents();
+    EXPECT_EQ(g_commits, 0);
+    auto* item = qobject_cast<QListWidget*>(CtrlWidget(panel, LIST))->item(0);
+    EXPECT_EQ(item->text(), "Hall A");
+    EXPECT_EQ(item->checkState(), Qt::Checked);
+    EXPECT_EQ(item->toolTip(), "no report since 14:03:55");
+    int color = 0;
+    GetListItemAttribute(panel, LIST, 0, ATTR_TEXT_COLOR, &color);
+    EXPECT_EQ(color, 0x808080);
+    EXPECT_EQ(SetListItemAttribute(panel, LIST, 0, ATTR_TEXT_COLOR, -1), 0);
+    GetListItemAttribute(panel, LIST, 0, ATTR_TEXT_COLOR, &color);
+    EXPECT_EQ(color, -1);
+    EXPECT_EQ(SetListItemAttribute(panel, LIST, 1, ATTR_TEXT_COLOR, 0), UIE_BAD_INDEX);
+    EXPECT_EQ(SetListItemAttribute(panel, LIST, 0, ATTR_DIMMED, 1), UIE_BAD_ATTRIBUTE);
+}
+
+} // namespace
