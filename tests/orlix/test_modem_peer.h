@@ -1,8 +1,8 @@
 #pragma once
-// A scripted modem on the far side of a real pseudo-terminal: the Orlix link is open on the
-// slave as COM1, and a thread plays the modem on the master. Each command line the library
-// sends (up to its CR, or an escape sequence of three equal characters) is recorded and
-// answered with the script's bytes, which may come in several parts with pauses between.
+// A scripted modem on the far side of a real pseudo-terminal: a thread plays the modem on the
+// master side. Each command line sent to it (up to its CR, or an escape sequence of three
+// equal punctuation characters) is recorded and answered with the script's bytes, which may come in
+// several parts with pauses between. ModemPeer also opens the Orlix link on it as COM1.
 //
 //   ModemPeer modem;                         // the link is open on COM1
 //   modem.script([](const std::string& command) { return Answer{"\r\nOK\r\n"}; });
@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -41,34 +43,30 @@ struct Answer {
     std::vector<Part> parts; // none: silence
 };
 
-class ModemPeer {
+// A scripted modem on the master side of a pseudo-terminal; whoever opens slavePath()
+// talks to it. A command starts at "AT" (what comes before it on the line is dropped, as
+// modems do).
+class ScriptedModem {
   public:
     using Script = std::function<Answer(const std::string& command)>;
 
-    // Opens the link on the pseudo-terminal (the echo test goes unanswered).
-    explicit ModemPeer(bool echo = false) : echo_(echo) {
-        if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) std::abort();
-        setenv("ORLIX_COM1", ttyname(slave_), 1);
-        TypLacza = ORLIX_LINK_SERIAL;
-        NrZlaczaRS = 1;
-        CzasOczekiwaniaRS = 0.05;
-        openResult_ = Orlix_IniZlacze(0);
-        ReadFd(master_, 5, 1.0); // the echo test's probe
+    ScriptedModem() {
+        char name[256];
+        if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) std::abort();
+        slavePath_ = name;
         if (pipe(stop_) != 0) std::abort();
         thread_ = std::thread([this] { Run(); });
     }
-    ~ModemPeer() {
+    ~ScriptedModem() {
         if (write(stop_[1], "x", 1) != 1) std::abort();
         thread_.join();
-        Orlix_ZamZlacze();
-        unsetenv("ORLIX_COM1");
         for (int fd : {master_, slave_, stop_[0], stop_[1]})
             close(fd);
     }
-    ModemPeer(const ModemPeer&) = delete;
-    ModemPeer& operator=(const ModemPeer&) = delete;
+    ScriptedModem(const ScriptedModem&) = delete;
+    ScriptedModem& operator=(const ScriptedModem&) = delete;
 
-    int openResult() const { return openResult_; }
+    const std::string& slavePath() const { return slavePath_; }
     void script(Script s) {
         std::lock_guard<std::mutex> lock(mutex_);
         script_ = std::move(s);
@@ -110,43 +108,70 @@ class ModemPeer {
             if (r <= 0) return;
             for (ssize_t i = 0; i < r; ++i) {
                 line += buf[i];
-                if (echo_ && !Put(std::string(1, buf[i]), 0)) return;
-                if (buf[i] == '\r' || IsEscape(line)) {
-                    if (!Take(line)) return;
-                    line.clear();
-                }
+                if (buf[i] != '\r' && !IsEscape(line)) continue;
+                if (!Take(line)) return;
+                line.clear();
             }
         }
     }
+    // The escape sequence: three equal punctuation characters at the end of the line.
     static bool IsEscape(const std::string& s) {
-        return s.size() == 3 && s[0] == s[1] && s[1] == s[2] && s[0] != 'A' && s[0] != 'a';
+        std::size_t n = s.size();
+        return n >= 3 && std::ispunct(static_cast<unsigned char>(s[n - 1])) &&
+               s[n - 1] == s[n - 2] && s[n - 2] == s[n - 3];
     }
-    bool Take(const std::string& command) {
+    bool Take(std::string line) {
+        if (IsEscape(line)) {
+            line.erase(0, line.size() - 3);
+        } else {
+            std::size_t at = std::min(line.find("AT"), line.find("at"));
+            if (at == std::string::npos) return true;
+            line.erase(0, at);
+        }
         Answer answer;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            commands_.push_back(command);
-            if (script_) answer = script_(command);
+            commands_.push_back(line);
+            if (script_) answer = script_(line);
         }
         for (const Answer::Part& part : answer.parts)
             if (!Put(part.bytes, part.pauseBefore)) return false;
         return true;
     }
-    // Writes after a pause (cut short when the peer stops); false when stopping.
+    // Writes after a pause (cut short when the modem stops); false when stopping.
     bool Put(const std::string& bytes, double pause) {
         pollfd p{stop_[0], POLLIN, 0};
         if (poll(&p, 1, static_cast<int>(pause * 1000)) != 0) return false;
         return write(master_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
     }
 
-    bool echo_;
-    TempPrefix machine_;
     int master_ = -1, slave_ = -1, stop_[2] = {-1, -1};
-    int openResult_ = -1;
+    std::string slavePath_;
     mutable std::mutex mutex_;
     Script script_;
     std::vector<std::string> commands_;
     std::thread thread_;
+};
+
+// The scripted modem with the Orlix link of this process open on it as COM1.
+class ModemPeer : public ScriptedModem {
+  public:
+    ModemPeer() {
+        setenv("ORLIX_COM1", slavePath().c_str(), 1);
+        TypLacza = ORLIX_LINK_SERIAL;
+        NrZlaczaRS = 1;
+        CzasOczekiwaniaRS = 0.05;
+        openResult_ = Orlix_IniZlacze(0);
+    }
+    ~ModemPeer() {
+        Orlix_ZamZlacze();
+        unsetenv("ORLIX_COM1");
+    }
+    int openResult() const { return openResult_; }
+
+  private:
+    TempPrefix machine_;
+    int openResult_ = -1;
 };
 
 // The answers of a verbose modem (V1).
