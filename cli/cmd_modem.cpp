@@ -39,6 +39,21 @@ struct {
     int profile = 0;
 } args;
 
+// A whole number from lo to hi, or -1.
+int NumberIn(const std::string& text, int lo, int hi) {
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (text.empty() || text.size() > 3 || !std::all_of(text.begin(), text.end(), digit)) return -1;
+    int v = std::stoi(text);
+    return v >= lo && v <= hi ? v : -1;
+}
+
+// The escape character: one character that is no digit, or its code 0..127.
+int EscapeCode(const std::string& text) {
+    if (text.size() == 1 && (text[0] < '0' || text[0] > '9'))
+        return static_cast<unsigned char>(text[0]);
+    return NumberIn(text, 0, 127);
+}
+
 // ---- the port ---------------------------------------------------------------------------------
 
 // The modem functions take COM1..COM4: a device named by path (which the link options put
@@ -57,7 +72,6 @@ int ModemPort(void) {
 }
 
 int (*g_modemCommand)(int port) = nullptr;
-int EscapeCode(const std::string& text);
 
 int OnModemPort(void) {
     SetNoticeHooks(StderrNoticeHooks());
@@ -131,21 +145,6 @@ int Get(int port) {
     int result = Orlix_Modem_PodMaxCzasZaklocenNaLaczu(port, &seconds);
     if (result == ORLIX_OK) std::printf("%.1f\n", seconds);
     return result;
-}
-
-// A whole number from lo to hi, or -1.
-int NumberIn(const std::string& text, int lo, int hi) {
-    auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    if (text.empty() || text.size() > 3 || !std::all_of(text.begin(), text.end(), digit)) return -1;
-    int v = std::stoi(text);
-    return v >= lo && v <= hi ? v : -1;
-}
-
-// The escape character: one character that is no digit, or its code 0..127.
-int EscapeCode(const std::string& text) {
-    if (text.size() == 1 && (text[0] < '0' || text[0] > '9'))
-        return static_cast<unsigned char>(text[0]);
-    return NumberIn(text, 0, 127);
 }
 
 int SetDisturbance(int port) {
