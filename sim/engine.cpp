@@ -58,6 +58,12 @@ std::optional<std::string> Engine::handle(const std::string& text, const char* t
     return reply;
 }
 
+void Engine::logText(const std::string& line) {
+    if (log_ == nullptr) return;
+    std::fprintf(log_, "%s\n", line.c_str());
+    std::fflush(log_);
+}
+
 void Engine::log(const char* transport, const Request& req, bool decoded,
                  const std::optional<std::string>& reply, const char* fault) {
     if (log_ == nullptr) return;

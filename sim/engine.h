@@ -32,6 +32,8 @@ class Engine {
     void attachServices(Services* services) { services_ = services; }
     // text: the characters between the command's 00 and 01. The reply text likewise.
     std::optional<std::string> handle(const std::string& text, const char* transport);
+    // A line of plain text between the command lines (the modem's AT traffic).
+    void logText(const std::string& line);
 
   private:
     std::string answerText(const Request& req);

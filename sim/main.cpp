@@ -2,6 +2,7 @@
 // and generic instruments) on a pseudo-terminal and/or as an Orlix TCP relay server.
 
 #include "engine.h"
+#include "modem.h"
 #include "network.h"
 #include "server.h"
 #include "services.h"
@@ -146,6 +147,8 @@ int main(int argc, char** argv) {
     describe(app, o);
     sim::ServiceOptions serviceOptions;
     sim::AddServiceOptions(app, serviceOptions);
+    sim::ModemOptions modemOptions;
+    sim::AddModemOptions(app, modemOptions);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -158,6 +161,12 @@ int main(int argc, char** argv) {
     sim::NetworkConfig netConfig;
     sim::Faults faults;
     if (!configure(o, &netConfig, &faults)) return 2;
+    std::optional<sim::ModemConfig> modem;
+    std::string modemError;
+    if (!sim::configureModem(modemOptions, !o.pty.empty(), &modem, &modemError)) {
+        std::cerr << "orlix-sim: " << modemError << "\n";
+        return 2;
+    }
 
     // The stopping signals stay blocked except while the loop waits, so none is missed.
     sigset_t block, waitMask;
@@ -201,6 +210,7 @@ int main(int argc, char** argv) {
     serverConfig.reportInterval = o.reportInterval;
     serverConfig.delayMs = o.delayMs;
     serverConfig.baud = o.baud;
+    serverConfig.modem = modem;
     sim::Server server(engine, network, serverConfig);
     std::string error;
     if (!server.start(&error)) {

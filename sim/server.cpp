@@ -66,6 +66,9 @@ bool Server::start(std::string* error) {
     if (!config_.ptyPath.empty() && !openPty(error)) return false;
     if (config_.tcp && !listenTcp(error)) return false;
     nextReport_ = monotonicSeconds() + config_.reportInterval;
+    if (config_.modem && !config_.ptyPath.empty())
+        modem_ = std::make_unique<Modem>(
+            *config_.modem, [this](const std::string& line) { engine_.logText(line); });
     byteTime_ = config_.baud > 0 ? 10.0 / static_cast<double>(config_.baud) : 0;
     // A paced line hands out its bytes at timed wakes: without the kernel's default 50 us
     // of timer slack the last bytes of a reply leave when the wire has carried them.
@@ -181,11 +184,34 @@ double Server::lineArrival(std::size_t n, double now) {
 
 void Server::takeLineBytes(Peer& peer, const char* data, std::size_t n) {
     double now = lineArrival(n, monotonicSeconds());
-    if (config_.echo) queue(peer, now, std::string(data, n));
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!peer.frames.push(static_cast<uint8_t>(data[i]))) continue;
+    if (!modem_) return passToNetwork(peer, std::string_view(data, n), now);
+    Modem::Output out;
+    modem_->receive(std::string_view(data, n), now, &out);
+    routeModem(peer, out, now);
+}
+
+void Server::passToNetwork(Peer& peer, std::string_view bytes, double now) {
+    if (config_.echo) queue(peer, now, std::string(bytes));
+    for (char byte : bytes) {
+        if (!peer.frames.push(static_cast<uint8_t>(byte))) continue;
         auto reply = engine_.handle(peer.frames.text(), "pty");
         if (reply) queue(peer, now + config_.delayMs / 1000.0, lineFrame(*reply));
+    }
+}
+
+void Server::routeModem(Peer& peer, Modem::Output& out, double now) {
+    if (!out.toHost.empty()) queue(peer, now, std::move(out.toHost));
+    if (!out.toNetwork.empty()) passToNetwork(peer, out.toNetwork, now);
+}
+
+// The modem's own timers: a dial's answer, the escape's guard time.
+void Server::tickModem(double now) {
+    if (!modem_ || modem_->nextWake() > now) return;
+    for (auto& p : peers_) {
+        if (!p->pty) continue;
+        Modem::Output out;
+        modem_->tick(now, &out);
+        routeModem(*p, out, now);
     }
 }
 
@@ -293,6 +319,7 @@ double Server::pacedWake(const Peer& peer) const {
 double Server::nextWake(double now) const {
     double wake = now + 3600;
     if (config_.reportInterval > 0) wake = std::min(wake, nextReport_);
+    if (modem_) wake = std::min(wake, modem_->nextWake());
     for (const auto& p : peers_) {
         if (p->out.empty()) continue;
         // A reply already due waits for POLLOUT; on the line it is given up after a while.
@@ -321,6 +348,7 @@ void Server::run(const volatile std::sig_atomic_t* stop, const sigset_t* waitMas
     while (!*stop) {
         double now = monotonicSeconds();
         runReports(now);
+        tickModem(now);
         for (auto& p : peers_)
             writePeer(*p, now);
         std::erase_if(peers_, [](const auto& p) {

@@ -4,10 +4,12 @@
 
 #include "codec.h"
 #include "engine.h"
+#include "modem.h"
 
 #include <csignal>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,8 @@ struct ServerConfig {
     double reportInterval = 1.0; // seconds between module reports; 0: none
     int delayMs = 0;             // before each reply
     long baud = 0;               // pseudo-terminal paced at this rate, 10 bits a byte; 0: not
+    // A modem in front of the network on the pseudo-terminal; none: frames go straight to it.
+    std::optional<ModemConfig> modem;
 };
 
 class Server {
@@ -61,6 +65,9 @@ class Server {
     void acceptClient();
     void readPeer(Peer& peer);
     void takeLineBytes(Peer& peer, const char* data, std::size_t n);
+    void passToNetwork(Peer& peer, std::string_view bytes, double now);
+    void routeModem(Peer& peer, Modem::Output& out, double now);
+    void tickModem(double now);
     void takeRelayBytes(Peer& peer, const char* data, std::size_t n);
     void refuseRelay(Peer& peer, double now);
     void queue(Peer& peer, double due, std::string bytes);
@@ -82,6 +89,7 @@ class Server {
     std::string slaveName_;
     bool linkMade_ = false;
     std::vector<std::unique_ptr<Peer>> peers_;
+    std::unique_ptr<Modem> modem_; // between the pseudo-terminal and the network, if any
     double nextReport_ = 0;
     double byteTime_ = 0; // seconds a byte takes on the paced line
     double wireFree_ = 0; // when the paced line is next free
