@@ -156,6 +156,7 @@ bool OnModemConnection() {
     Orlix_Modem_CzasOczekiwania = 0.5;
     if (Orlix_WybierzNumer(kModemPort, "123", ORLIX_DIAL_TONE, 0) != 0) return false;
     Orlix_PrzywrocCzasOczekiwania();
+    Orlix_SprawCzyJestEcho(); // the connection's line, not the modem's command echo
     return Orlix_PrzedstawSie(40, &type) == 0;
 }
 

@@ -240,7 +240,10 @@ int Dial(int port) {
         Orlix_Modem_PodZnakKoncaTransmisjiDanych(port, &Orlix_Modem_ZnakKonca);
     int result = Orlix_WybierzNumer(port, args.number.c_str(), mode, 0);
     if (result != ORLIX_OK || args.command.empty()) return result;
-    Orlix_PrzywrocCzasOczekiwania(); // the instrument answers within the link's time-out
+    // The instrument answers within the link's time-out. The echo test of the link's opening
+    // met the modem's command echo; whether the connection echoes is tested on it now.
+    Orlix_PrzywrocCzasOczekiwania();
+    Orlix_SprawCzyJestEcho();
     int commandResult = ParseCommand(true);
     int hangUp = Orlix_RozlaczModem(port);
     return commandResult != ORLIX_OK ? commandResult : hangUp;

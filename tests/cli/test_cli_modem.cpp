@@ -2,9 +2,11 @@
 // a scripted modem: the commands each subcommand sends, what it prints, its exit status.
 #include "cli/orlix_run.h"
 #include "orlix/test_modem_peer.h"
+#include "support/sim_process.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -113,6 +115,34 @@ TEST_F(CliModem, APortAboveCom4IsRefused) {
     OrlixRun run = RunOrlix({"--com", "7", "--timeout", "0.05", "modem", "onhook"});
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_TRUE(modem_.commands().empty());
+}
+
+// Against the simulated modem: an instrument command through the connection in one run, and
+// a connection kept from one run to the next until hangup.
+TEST(CliModemSim, DialsRunsACommandAndHangsUp) {
+    TempPrefix machine;
+    TempDir dir;
+    SimProcess sim({"--pty", dir.file("com1"), "--modem", "--phone", "123=connect:33600", "--log",
+                    dir.file("sim.log")});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    auto orlix = [&](std::vector<std::string> more) {
+        std::vector<std::string> all = {"--device", sim.ptyPath(), "--timeout", "0.1"};
+        all.insert(all.end(), more.begin(), more.end());
+        return RunOrlix(all);
+    };
+    OrlixRun direct = orlix({"identify", "40"}); // in command mode: no instrument
+    EXPECT_EQ(direct.status, 3);
+    OrlixRun run = orlix({"modem", "dial", "123", "identify", "40"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.substr(0, 4), "472 ");
+    EXPECT_EQ(orlix({"identify", "40"}).status, 3) << "hung up after the command";
+
+    EXPECT_EQ(orlix({"modem", "dial", "123"}).status, 0);
+    EXPECT_EQ(orlix({"identify", "40"}).status, 0);
+    EXPECT_EQ(orlix({"modem", "hangup"}).status, 0);
+    EXPECT_EQ(orlix({"identify", "40"}).status, 3);
+    auto lines = sim.logLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "MODEM hung up"), 2);
 }
 
 } // namespace
