@@ -24,7 +24,7 @@ bool PortFailed() {
     return Orlix_BladLacza != ORLIX_ERR_NONE;
 }
 
-// Step 6: the Part's wait polls the queue length; this one sleeps between the looks.
+// Step 6: sleeps between the looks at the queue, so the wait costs no processor time.
 void Drain(int port) {
     while (GetOutQLen(port) > 0)
         ComWaitOutQEmpty(port, 1.0);
@@ -76,9 +76,9 @@ int Send(int port, const char* command, bool addCr, bool drain, int* sentLength)
     return ORLIX_OK;
 }
 
-// The Part reads 100 bytes and so always waits out the time-out; this read ends as soon as
-// the modem's final result line is in. A silent modem still costs the whole time-out,
-// which leaves the link error state at -99 as the long read did.
+// A read of 100 bytes would always wait out the time-out, as no reply is that long; this
+// read ends as soon as the modem's final result line is in. A silent modem still costs the
+// whole time-out, which leaves the link error state at -99.
 int Receive(int port, double seconds, Reply* reply) {
     std::memset(reply->text, 0, sizeof reply->text);
     reply->length = 0;

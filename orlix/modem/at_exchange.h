@@ -1,6 +1,6 @@
 #pragma once
-// The AT exchange, written once: every AT function runs these steps (or a documented part
-// of them) with its own command text.
+// The AT exchange, written once: every AT function runs these steps (or the
+// ones its comment names) with its own command text.
 //
 //   1 check the port and the arguments             -> 1
 //   2 the port's time-out to T (or 10 T)           -> 2 on a port error
