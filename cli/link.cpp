@@ -23,8 +23,11 @@ void KeepMessage(const char*, const char* text) {
 }
 
 // ORLIX_OK, or the exit status after one line on stderr: a link that does not open counts
-// as a transport error.
+// as a transport error. A command run inside another (through a modem connection) keeps the
+// link that is open: opening it again would hang the modem up.
 int OpenLink(void) {
+    static bool open = false;
+    if (open) return ORLIX_OK;
     if (ApplyLinkOptions() != ORLIX_OK) return ORLIX_BAD_ARGUMENT;
     SetNoticeHooks({KeepMessage, nullptr});
     if (Orlix_IniZlacze(0) != 0) {
@@ -37,6 +40,7 @@ int OpenLink(void) {
         return ORLIX_SEND_ERROR;
     }
     std::atexit([] { Orlix_ZamZlacze(); });
+    open = true;
     return ORLIX_OK;
 }
 

@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
     AddServiceCommands(app, exitCode);
     AddDialogCommands(app, exitCode);
     AddFlashCommands(app, exitCode);
+    AddModemCommands(app, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

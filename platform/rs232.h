@@ -34,3 +34,14 @@ int FlushOutQ(int port);
 int GetInQLen(int port);
 int GetOutQLen(int port);
 int ReturnRS232Err(void); // error of the last serial call
+
+// The time-out SetComTime gave the port, in seconds.
+int GetComTime(int port, double* seconds);
+// Sleeping waits for a caller that keeps something else alive between them (a window):
+// neither spins, and each returns by its bound.
+// Until the input queue holds a byte or `seconds` pass: the bytes waiting (0 at the bound),
+// or a negative code.
+int ComWaitInQ(int port, double seconds);
+// Until the output queue is empty or `seconds` pass: the bytes still waiting (0 when it
+// drained), or a negative code.
+int ComWaitOutQEmpty(int port, double seconds);

@@ -328,3 +328,42 @@ int GetOutQLen(int port) {
 int ReturnRS232Err(void) {
     return g_lastError;
 }
+
+int GetComTime(int port, double* seconds) {
+    Port* p = OpenPort(port);
+    if (!p) return g_lastError;
+    if (!seconds) return Fail(RS232_BAD_PARAMETER);
+    *seconds = p->timeout;
+    return RS232_NO_ERROR;
+}
+
+int ComWaitInQ(int port, double seconds) {
+    Port* p = OpenPort(port);
+    if (!p) return g_lastError;
+    DoDueOutFlush(p);
+    double deadline = sysimpl::Now() + (seconds > 0 ? seconds : 0);
+    for (;;) {
+        int n = 0;
+        if (ioctl(p->fd, FIONREAD, &n) != 0) return Fail(RS232_UNKNOWN_ERROR);
+        if (Buffered(p) + n > 0) return Buffered(p) + n;
+        int ready = sysimpl::WaitFd(p->fd, POLLIN, deadline);
+        if (ready == 0) return 0;
+        if (ready < 0 || (ready & (POLLERR | POLLNVAL))) return Fail(RS232_READ_FAILED);
+        if ((ready & POLLHUP) && !(ready & POLLIN)) return Fail(RS232_READ_FAILED);
+    }
+}
+
+// The kernel tells no moment when the queue empties: look again every 2 ms.
+int ComWaitOutQEmpty(int port, double seconds) {
+    Port* p = OpenPort(port);
+    if (!p) return g_lastError;
+    DoDueOutFlush(p);
+    double deadline = sysimpl::Now() + (seconds > 0 ? seconds : 0);
+    for (;;) {
+        int n = 0;
+        if (ioctl(p->fd, TIOCOUTQ, &n) != 0) return Fail(RS232_UNKNOWN_ERROR);
+        double now = sysimpl::Now();
+        if (n <= 0 || now >= deadline) return n;
+        sysimpl::WaitFds(nullptr, 0, now + 0.002 < deadline ? now + 0.002 : deadline);
+    }
+}

@@ -219,6 +219,14 @@ void wireList(QListWidget* list, int panel, int control) {
                          list->setCurrentItem(item);
                          ui::commit(panel, control);
                      });
+    // A list whose entries are chosen rather than checked (property "commitOnActivate",
+    // no check marks) commits when an entry is activated: a double click, or Enter on it.
+    if (!list->property("commitOnActivate").toBool()) return;
+    QObject::connect(list, &QListWidget::itemActivated, list,
+                     [list, panel, control](QListWidgetItem* item) {
+                         list->setCurrentItem(item);
+                         ui::commit(panel, control);
+                     });
 }
 
 // A numeric field commits when its value changes (an arrow, or Enter or leaving the
@@ -324,7 +332,7 @@ void initialiseRings(QWidget* panel) {
 
 void initialiseLists(QWidget* panel) {
     for (QListWidget* l : panel->findChildren<QListWidget*>())
-        for (int i = 0; i < l->count(); ++i) {
+        for (int i = 0; i < l->count() && !l->property("commitOnActivate").toBool(); ++i) {
             QListWidgetItem* item = l->item(i);
             item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
             if (!item->data(Qt::CheckStateRole).isValid()) item->setCheckState(Qt::Unchecked);

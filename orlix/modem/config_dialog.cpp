@@ -1,0 +1,244 @@
+// The modem configuration dialog: on opening it sends the settings it remembers and shows
+// what the modem holds; afterwards each change goes to the modem at once.
+#include "orlix/modem/modem_dialogs.h"
+
+#include "orlix/modem/at_exchange.h"
+#include "platform/userint.h"
+
+#include <cstring>
+
+namespace {
+
+const char kStateFile[] = "Orlix.Gkp";
+enum { kConfigState = 1 };
+const char kFailed[] = "Wystąpił błąd.";
+
+// The registers as last read from the modem; a read that fails leaves them.
+struct Registers {
+    int rings = 0;      // S0
+    int wait = 0;       // S7
+    int pause = 0;      // S8
+    double disturb = 0; // S10, seconds
+} g_registers;
+
+unsigned char Byte(int panel, int control) {
+    unsigned char value = 0;
+    GetCtrlVal(panel, control, &value);
+    return value;
+}
+
+int Int(int panel, int control) {
+    int value = 0;
+    GetCtrlVal(panel, control, &value);
+    return value;
+}
+
+double Real(int panel, int control) {
+    double value = 0;
+    GetCtrlVal(panel, control, &value);
+    return value;
+}
+
+void Report(int result, const char* text) {
+    if (result != ORLIX_OK) MessagePopup(kFailed, text);
+}
+
+// The remembered settings, sent in the order the modem needs them; results not shown.
+void SendSettings(int panel, int port) {
+    Orlix_Modem_JestEcho = Byte(panel, MCFG_CMD_ECHO);
+    Orlix_Modem_LocalEcho(port, Orlix_Modem_JestEcho);
+    Orlix_Modem_LocalEchoDanych(port, Byte(panel, MCFG_DATA_ECHO));
+    Orlix_Modem_ZapUstawieniaStaleDlaOrlix(port);
+    Orlix_Modem_ZapKonfiguracjeStartowa(port, Byte(panel, MCFG_STARTUP));
+    Orlix_Modem_ZapTrybUstPredkosciRS(port, Byte(panel, MCFG_SERIAL_SPEED));
+    Orlix_Modem_MinPredNaLaczuTelefon(port, Byte(panel, MCFG_MIN_SPEED));
+    Orlix_Modem_MaxPredNaLaczuTelefon(port, Byte(panel, MCFG_MAX_SPEED));
+}
+
+void ShowNumbers(int panel, int port) {
+    for (int slot = 0; slot < 4; ++slot) {
+        char number[ORLIX_MODEM_TEXT_MAX + 1] = {};
+        int result = Orlix_Modem_PodNrTelZPamieci(port, static_cast<unsigned char>(slot), number);
+        ReplaceListItem(panel, MCFG_NUMBERS, slot, result == ORLIX_OK ? number : "brak numeru",
+                        slot);
+    }
+}
+
+void ShowEscape(int panel) {
+    char text[2] = {static_cast<char>(Orlix_Modem_ZnakKonca), '\0'};
+    SetCtrlVal(panel, MCFG_ESCAPE, text);
+}
+
+// S10 at 25.5 s means the check is off: the value control is dimmed and keeps its value.
+void ShowDisturbance(int panel) {
+    bool off = g_registers.disturb == ORLIX_MODEM_DISTURB_OFF;
+    SetCtrlAttribute(panel, MCFG_DISTURB, ATTR_DIMMED, off ? 1 : 0);
+    if (!off) SetCtrlVal(panel, MCFG_DISTURB, g_registers.disturb);
+    SetCtrlVal(panel, MCFG_DISTURB_CHECK, off ? 0 : 1);
+}
+
+void ShowRegisters(int panel, int port) {
+    Orlix_Modem_PodOdbierzPolaczeniePoSygnalach(port, &g_registers.rings);
+    SetCtrlVal(panel, MCFG_RINGS, g_registers.rings);
+    Orlix_Modem_PodZnakKoncaTransmisjiDanych(port, &Orlix_Modem_ZnakKonca);
+    ShowEscape(panel);
+    Orlix_Modem_PodCzasOczekiwaniaNaPolaczenie(port, &g_registers.wait);
+    SetCtrlVal(panel, MCFG_WAIT, g_registers.wait);
+    Orlix_Modem_PodCzasTrwaniaPauzy(port, &g_registers.pause);
+    SetCtrlVal(panel, MCFG_PAUSE, g_registers.pause);
+    Orlix_Modem_PodMaxCzasZaklocenNaLaczu(port, &g_registers.disturb);
+    ShowDisturbance(panel);
+}
+
+void ShowProduct(int panel, int port) {
+    char product[ORLIX_MODEM_TEXT_MAX + 1] = {};
+    int result = Orlix_Modem_PodProductType(port, product);
+    SetCtrlVal(panel, MCFG_PRODUCT, result == ORLIX_OK ? product : "nie dostępny");
+    SetCtrlAttribute(panel, MCFG_PRODUCT, ATTR_DIMMED, 0);
+}
+
+// A new number for the slot of the list entry; the entry shows it whatever the modem says.
+void StoreNumber(int panel, int port) {
+    int slot = Int(panel, MCFG_NUMBERS);
+    char number[ORLIX_MODEM_TEXT_MAX + 1] = {};
+    PromptPopup("Podaj nowy numer telefonu.", "Wpisz", number, ORLIX_MODEM_TEXT_MAX);
+    int result = Orlix_Modem_ZapNrTelDoPamieci(port, static_cast<unsigned char>(slot), number);
+    ReplaceListItem(panel, MCFG_NUMBERS, slot, number, slot);
+    Report(result, "Zapis ustawień do konfiguracji użytkownika nr1 wykonany niepoprawnie.");
+}
+
+void SendEscape(int panel, int port) {
+    char text[8] = {};
+    GetCtrlVal(panel, MCFG_ESCAPE, text, sizeof text);
+    Orlix_Modem_ZnakKonca = static_cast<unsigned char>(text[0]);
+    Report(Orlix_Modem_ZapZnakKoncaTransmisjiDanych(port, Orlix_Modem_ZnakKonca),
+           "Rozkaz zapisu znaku końca transmisji danych wykonany niepoprawnie.");
+}
+
+void SwitchDisturbanceCheck(int panel, int port) {
+    if (Int(panel, MCFG_DISTURB_CHECK)) {
+        double seconds = Real(panel, MCFG_DISTURB);
+        SetCtrlAttribute(panel, MCFG_DISTURB, ATTR_DIMMED, 0);
+        Report(Orlix_Modem_ZapMaxCzasZaklocenNaLaczu(port, seconds),
+               "Rozkaz odblokowania kontroli czasu zakłóceń na łączu wykonany niepoprawnie.");
+    } else {
+        SetCtrlAttribute(panel, MCFG_DISTURB, ATTR_DIMMED, 1);
+        Report(Orlix_Modem_ZapMaxCzasZaklocenNaLaczu(port, ORLIX_MODEM_DISTURB_OFF),
+               "Rozkaz zablokowania kontroli czasu zakłóceń na łączu wykonany niepoprawnie.");
+    }
+}
+
+// The controls whose value goes to the modem with one function taking a byte.
+struct ByteSetting {
+    int control;
+    int (*send)(int port, unsigned char value);
+    const char* failure;
+};
+const ByteSetting kByteSettings[] = {
+    {MCFG_MAX_SPEED, Orlix_Modem_MaxPredNaLaczuTelefon,
+     "Zapis maksymalnej prędkości połączenia wykonany niepoprawnie."},
+    {MCFG_MIN_SPEED, Orlix_Modem_MinPredNaLaczuTelefon,
+     "Zapis minimalnej prędkości połączenia wykonany niepoprawnie."},
+    {MCFG_SERIAL_SPEED, Orlix_Modem_ZapTrybUstPredkosciRS,
+     "Zapis trybu ustanawiania prędkości na łączu RS wykonany niepoprawnie."},
+    {MCFG_STARTUP, Orlix_Modem_ZapKonfiguracjeStartowa,
+     "Zapis konfiguracji startowej niepoprawny."},
+    {MCFG_DATA_ECHO, Orlix_Modem_LocalEchoDanych,
+     "Zapis aktywności echa lokalnego danych niepoprawny."},
+};
+
+// The numeric controls of registers written with one function taking an int.
+struct IntSetting {
+    int control;
+    int (*send)(int port, int value);
+    const char* failure;
+};
+const IntSetting kIntSettings[] = {
+    {MCFG_RINGS, Orlix_Modem_ZapOdbierzPolaczeniePoSygnalach,
+     "Rozkaz zapisu ilości sygnałów przy odbieraniu połączenia wykonany niepoprawnie."},
+    {MCFG_WAIT, Orlix_Modem_ZapCzasOczekiwaniaNaPolaczenie,
+     "Rozkaz zapisu czasu oczekiwania na połączenie wykonany niepoprawnie."},
+    {MCFG_PAUSE, Orlix_Modem_ZapCzasTrwaniaPauzy,
+     "Rozkaz zapisu czasu trwania pauzy wykonany niepoprawnie."},
+};
+
+bool SendSetting(int panel, int port, int control) {
+    for (const ByteSetting& s : kByteSettings)
+        if (s.control == control) {
+            Report(s.send(port, Byte(panel, control)), s.failure);
+            return true;
+        }
+    for (const IntSetting& s : kIntSettings)
+        if (s.control == control) {
+            Report(s.send(port, Int(panel, control)), s.failure);
+            return true;
+        }
+    return false;
+}
+
+void HandleEvent(int panel, int port, int control) {
+    if (SendSetting(panel, port, control)) return;
+    switch (control) {
+    case MCFG_CMD_ECHO:
+        Orlix_Modem_JestEcho = Byte(panel, MCFG_CMD_ECHO);
+        return Report(Orlix_Modem_LocalEcho(port, Orlix_Modem_JestEcho),
+                      "Zapis aktywności echa lokalnego niepoprawny.");
+    case MCFG_RESET:
+        return Report(Orlix_ResetujModem(port, Byte(panel, MCFG_RESET_PROFILE)),
+                      "Rozkaz resetowania wykonany niepoprawnie.");
+    case MCFG_TEST:
+        return Report(Orlix_Modem_Testuj(port, Byte(panel, MCFG_TEST_KIND)),
+                      "Rozkaz testowania wykonany niepoprawnie.");
+    case MCFG_SAVE1:
+        return Report(Orlix_Modem_ZapUstDoKonfUzytkownika(port, 1),
+                      "Zapis ustawień do konfiguracji użytkownika nr1 wykonany niepoprawnie.");
+    case MCFG_SAVE0:
+        return Report(Orlix_Modem_ZapUstDoKonfUzytkownika(port, 0),
+                      "Zapis ustawień do konfiguracji użytkownika nr0 wykonany niepoprawnie.");
+    case MCFG_NUMBERS:
+        return StoreNumber(panel, port);
+    case MCFG_ESCAPE:
+        return SendEscape(panel, port);
+    case MCFG_DISTURB:
+        return Report(Orlix_Modem_ZapMaxCzasZaklocenNaLaczu(port, Real(panel, MCFG_DISTURB)),
+                      "Rozkaz zapisu maksymalnego czasu trwania zakłóceń na łączu wykonany "
+                      "niepoprawnie.");
+    case MCFG_DISTURB_CHECK:
+        return SwitchDisturbanceCheck(panel, port);
+    default:
+        return; // product text, test kind, reset profile: no action of their own
+    }
+}
+
+void RunEvents(int panel, int port) {
+    int eventPanel = 0, control = 0;
+    // A wait that ends without an event is the program being asked to quit.
+    while (GetUserEvent(1, &eventPanel, &control) == EVENT_COMMIT) {
+        if (eventPanel != panel) continue;
+        if (control == MCFG_CLOSE) break;
+        HandleEvent(panel, port, control);
+    }
+}
+
+} // namespace
+
+int Orlix_KonfiguracjaModemu(int port) {
+    if (!at::ValidPort(port)) return ORLIX_BAD_ARGUMENT;
+    double savedT = Orlix_Modem_CzasOczekiwania;
+    Orlix_Modem_CzasOczekiwania = 0.2;
+    int panel = Orlix_ZaladujPanelModemu(ORLIX_PANEL_MODEM_CONFIG);
+    if (panel > 0) {
+        RecallPanelState(panel, kStateFile, kConfigState);
+        InstallPopup(panel);
+        SendSettings(panel, port);
+        ShowNumbers(panel, port);
+        ShowRegisters(panel, port);
+        ShowProduct(panel, port);
+        RunEvents(panel, port);
+        RemovePopup(panel);
+        SavePanelState(panel, kStateFile, kConfigState);
+        DiscardPanel(panel);
+    }
+    Orlix_Modem_CzasOczekiwania = savedT;
+    return ORLIX_OK;
+}
