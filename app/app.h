@@ -73,6 +73,11 @@ int CbkFun_MainTimer(int panel, int control, int event, void* callbackData, int 
 void Fun_RecivedRecordService(const char* record);
 // Forgets what the polling showed of the link and the modules (at start-up).
 void Fun_ResetPolling(void);
+// The link's wait function (Orlix_UstawFunkcjeCzekania): lets the user's events in while
+// the link waits for a reply. Meanwhile Fun_LinkBusy is 1: a tick is refused, a command
+// deferred (Fun_SendDeferredCommands sends it once the exchange is over).
+void Fun_LetEventsInWhileLinkWaits(void);
+int Fun_LinkBusy(void);
 // Longest time in seconds that a tick kept the window from handling events, since the
 // last reset; and how many times a lost link was opened again.
 double Fun_LongestBusySeconds(void);
@@ -96,3 +101,6 @@ int ClbkFun_PrevScr_FlowRateSP(int panel, int control, int event, void* callback
                                int eventData1, int eventData2);
 int ClbkFun_TimeSource(int panel, int control, int event, void* callbackData, int eventData1,
                        int eventData2);
+// Sends the power and set-point commands deferred while the link was busy, in the order
+// they were asked for (the latest value of each control); drops them once the program quits.
+void Fun_SendDeferredCommands(void);

@@ -3,8 +3,10 @@
 // layout and its decoding live with the coordinator's commands (coordinator/record.h).
 //
 // A drain may hold thousands of records, so the user's events are let in between two
-// exchanges (never inside one): the window answers and Quit works all through it. A
-// nested tick is refused; the quit control ends the tick after the exchange under way.
+// exchanges, and every 20 ms while the link waits for a reply: the window answers and Quit
+// works all through it. A nested tick is refused; a command asked for while the link waits
+// is sent when that exchange is over; the quit control ends the tick after the exchange
+// under way.
 #include "app/app.h"
 #include "app/operator.h"
 #include "app/panel_ids.h"
@@ -27,6 +29,7 @@ constexpr double kShowInterval = 1.0;
 
 struct PollState {
     bool inTick = false;
+    int linkWaits = 0;      // inside the link's wait for a reply
     double lastEvents = 0;  // Timer() when the user's events were last handled
     double lastShown = 0;   // Timer() when the screens last showed new values in a tick
     double longestBusy = 0; // longest stretch of a tick without them
@@ -70,6 +73,7 @@ template <typename Step> int Retry(Step step) {
         if (attempts > 0) ++g_poll.retries;
         result = step();
         RetryCount = ++attempts;
+        Fun_SendDeferredCommands();
         if (!LetUserIn()) break;
         RetryCount = attempts;
     } while (result != 0 && attempts < KTR218_MAX_ATTEMPTS);
@@ -153,8 +157,21 @@ void Fun_RecivedRecordService(const char* record) {
     Fun_OperatorRecord(slot, rec);
 }
 
+void Fun_LetEventsInWhileLinkWaits(void) {
+    ++g_poll.linkWaits;
+    if (g_poll.inTick)
+        LetUserIn();
+    else
+        ProcessSystemEvents();
+    --g_poll.linkWaits;
+}
+
+int Fun_LinkBusy(void) {
+    return g_poll.linkWaits > 0;
+}
+
 int CbkFun_MainTimer(int, int, int event, void*, int, int) {
-    if (event != EVENT_TIMER_TICK || g_poll.inTick || ProgramQuitting) return 0;
+    if (event != EVENT_TIMER_TICK || g_poll.inTick || g_poll.linkWaits || ProgramQuitting) return 0;
     g_poll.inTick = true;
     g_poll.lastEvents = Timer(); // the event loop handled events just before this tick
     g_poll.lastShown = g_poll.lastEvents;
@@ -162,6 +179,7 @@ int CbkFun_MainTimer(int, int, int event, void*, int, int) {
     HoldIndicatorUpdates(1);
     if (LinkUsable()) Poll();
     HoldIndicatorUpdates(0);
+    Fun_SendDeferredCommands();
     g_poll.inTick = false;
     if (!ProgramQuitting) {
         ShowLinkState();

@@ -39,6 +39,7 @@ bool IsMissingReply(int result) {
     return result == ORLIX_NO_REPLY && !Orlix_WynikJestStatusem(result);
 }
 
+// Once the program is quitting, no further attempt is made and nothing is shown.
 template <typename Send> void SendToModule(int panel, Send send) {
     int moduleAddress = 0;
     GetCtrlVal(panel, PREV_NETADDRESS, &moduleAddress);
@@ -47,12 +48,65 @@ template <typename Send> void SendToModule(int panel, Send send) {
     do {
         result = send(moduleAddress);
         ++RetryCount;
-    } while (IsMissingReply(result) && RetryCount < KTR218_MAX_ATTEMPTS);
-    if (result != ORLIX_OK)
+    } while (IsMissingReply(result) && RetryCount < KTR218_MAX_ATTEMPTS && !ProgramQuitting);
+    if (result != ORLIX_OK && !ProgramQuitting)
         MessagePopup(KTR218_APP_ERROR_TITLE, "Change of settings not succesfull.");
 }
 
+void SendPower(int panel, double on) {
+    char state = static_cast<char>('0' + (on != 0 ? 1 : 0));
+    SendToModule(panel, [&](int module) {
+        return KTR218_SendSetPowerOnOff(CoordinatorAddress, module, state);
+    });
+}
+
+void SendSetPoint(int panel, double value) {
+    SendToModule(panel, [&](int module) {
+        return KTR218_SendSetPointDouble(CoordinatorAddress, module, value);
+    });
+}
+
+// A command asked for while the link waits for a reply is kept until that exchange is
+// over: one per screen and command, with the latest value.
+struct DeferredCommand {
+    int panel;
+    void (*send)(int panel, double value);
+    double value;
+};
+DeferredCommand g_deferred[2 * DEVICE_LIST_SIZE];
+int g_deferredCount = 0;
+
+void Defer(int panel, void (*send)(int, double), double value) {
+    for (int i = 0; i < g_deferredCount; ++i)
+        if (g_deferred[i].panel == panel && g_deferred[i].send == send) {
+            g_deferred[i].value = value;
+            return;
+        }
+    if (g_deferredCount < DEVICE_LIST_SIZE * 2)
+        g_deferred[g_deferredCount++] = {panel, send, value};
+}
+
+// Sends now, or after the exchange under way.
+void Command(int panel, void (*send)(int, double), double value) {
+    if (Fun_LinkBusy()) {
+        Defer(panel, send, value);
+        return;
+    }
+    send(panel, value);
+    Fun_SendDeferredCommands();
+}
+
 } // namespace
+
+void Fun_SendDeferredCommands(void) {
+    while (g_deferredCount > 0 && !Fun_LinkBusy()) {
+        DeferredCommand c = g_deferred[0];
+        --g_deferredCount;
+        for (int i = 0; i < g_deferredCount; ++i)
+            g_deferred[i] = g_deferred[i + 1];
+        if (!ProgramQuitting) c.send(c.panel, c.value);
+    }
+}
 
 void Fun_AddValuesToPrevScr(int slot, unsigned char status, uint16_t networkAddress, float flowRate,
                             float setPoint, float aux1, float aux2, unsigned char level) {
@@ -73,10 +127,7 @@ int ClbkFun_PrevScr_PowerOnOff(int panel, int control, int event, void*, int, in
     if (event != EVENT_COMMIT) return 0;
     unsigned char on = 0;
     GetCtrlVal(panel, control, &on);
-    char state = static_cast<char>('0' + (on ? 1 : 0));
-    SendToModule(panel, [&](int module) {
-        return KTR218_SendSetPowerOnOff(CoordinatorAddress, module, state);
-    });
+    Command(panel, SendPower, on);
     return 0;
 }
 
@@ -84,9 +135,7 @@ int ClbkFun_PrevScr_FlowRateSP(int panel, int control, int event, void*, int, in
     if (event != EVENT_COMMIT) return 0;
     double value = 0.0;
     GetCtrlVal(panel, control, &value);
-    SendToModule(panel, [&](int module) {
-        return KTR218_SendSetPointDouble(CoordinatorAddress, module, value);
-    });
+    Command(panel, SendSetPoint, value);
     return 0;
 }
 

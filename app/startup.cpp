@@ -163,6 +163,8 @@ int KTR218user_Main(int argc, char* argv[]) {
     OdczytanieZbioruKonfiguracyjnego(ConfigFilePath);
     InicjujZmienne();
     Fun_ReadOperatorSettings();
+    // The window takes its events while the link waits for a reply or a connection.
+    Orlix_UstawFunkcjeCzekania(Fun_LetEventsInWhileLinkWaits);
     if (OpenLink(cl) != 0) {
         MessagePopup("Error ocures", "Error in initialization of Orlix connection.");
         TellWhyTheLinkFailed();

@@ -3,7 +3,8 @@
 // else <prefix>/com<N> when it exists, else /dev/ttyS<N-1> (see winpath.h).
 // Every call records its error, read back with ReturnRS232Err(): 0 none, negative codes
 // below; -99 is the read time-out. A wait for data never spins: it polls the
-// descriptor with the remaining time as its limit.
+// descriptor with the remaining time as its limit, calling the wait hook (wait_hook.h)
+// meanwhile. A port closed by the hook ends the read with RS232_PORT_NOT_OPEN.
 
 enum {
     RS232_NO_ERROR = 0,

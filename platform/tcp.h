@@ -17,7 +17,8 @@ enum {
 
 using tcpFuncPtr = int (*)(unsigned handle, int xType, int errCode, void* callbackData);
 
-// timeoutMs 0 uses the default connect time-out (5000 ms). Returns 0 or a negative code.
+// timeoutMs 0 uses the default connect time-out (5000 ms); the wait hook (wait_hook.h)
+// is called while the server has not yet accepted. Returns 0 or a negative code.
 int ConnectToTCPServer(unsigned* conversationHandle, unsigned portNumber,
                        const char* serverHostName, tcpFuncPtr callback, void* callbackData,
                        unsigned timeoutMs);

@@ -17,6 +17,7 @@
 #include "platform/rs232.h"
 #include "platform/tcp.h"
 #include "platform/utility.h"
+#include "platform/wait_hook.h"
 
 #include <algorithm>
 #include <cstring>
@@ -58,6 +59,8 @@ struct LinkState {
     bool renewing = false;                    // reopening quietly after a loss
     double lastRenew = -1e9;                  // Timer() of the last renewal tried
     double renewPause = ORLIX_RENEW_INTERVAL; // before the next renewal may be tried
+    OrlixWaitFunction waitFunction = nullptr; // the program's, called while a reply is awaited
+    bool inWaitFunction = false;
 };
 LinkState g_link;
 Relay& g_relay = g_link.relay;
@@ -74,6 +77,29 @@ namespace {
 void ZeroBuffer(char* buffer, int count) {
     if (buffer && count >= 0) std::memset(buffer, 0, static_cast<size_t>(count) + 1);
 }
+
+// The program's wait function, never from within itself: what it lets happen may not
+// start another wait of the link that calls it again.
+void CallWaitFunction() {
+    if (!g_link.waitFunction || g_link.inWaitFunction) return;
+    g_link.inWaitFunction = true;
+    g_link.waitFunction();
+    g_link.inWaitFunction = false;
+}
+
+// For the lifetime of this object the platform's waits (a serial read, a connect) call
+// the link's wait function.
+class WaitsCallTheProgram {
+  public:
+    WaitsCallTheProgram()
+        : previous_(SetWaitHook(g_link.waitFunction ? CallWaitFunction : nullptr)) {}
+    ~WaitsCallTheProgram() { SetWaitHook(previous_); }
+    WaitsCallTheProgram(const WaitsCallTheProgram&) = delete;
+    WaitsCallTheProgram& operator=(const WaitsCallTheProgram&) = delete;
+
+  private:
+    WaitHook previous_;
+};
 
 // ---- serial: the platform's port of the open link; every call copies its error -----------
 
@@ -120,15 +146,18 @@ int SerialWriteByte(int byte) {
 
 int SerialRead(char* buffer, int count) {
     ZeroBuffer(buffer, count);
+    WaitsCallTheProgram hooked;
     int n = Rs(ComRd(g_settings.port, buffer, count));
     return n < 0 ? 0 : n;
 }
 
 int SerialReadByte() {
+    WaitsCallTheProgram hooked;
     return static_cast<signed char>(Rs(ComRdByte(g_settings.port)) & 0xFF);
 }
 
 int SerialReadTerm(char* buffer, int count, int terminator) {
+    WaitsCallTheProgram hooked;
     int n = Rs(ComRdTerm(g_settings.port, buffer, count, terminator));
     return n < 0 ? 0 : n;
 }
@@ -213,14 +242,24 @@ void DiscardExcess(unsigned handle, int excess, unsigned timeoutMs) {
     }
 }
 
+int Connect(unsigned* handle) {
+    unsigned connectMs = g_link.renewing ? ORLIX_RENEW_CONNECT_MS : 0;
+    WaitsCallTheProgram hooked;
+    return ConnectToTCPServer(handle, static_cast<unsigned>(g_settings.tcpPort), g_settings.host,
+                              Orlix_TCP_Client_Message, nullptr, connectMs);
+}
+
 int RelayOpen() {
     g_relay.connected = false;
     g_relay.sendLen = kHeader;
     unsigned handle = 0;
-    unsigned connectMs = g_link.renewing ? ORLIX_RENEW_CONNECT_MS : 0;
-    if (ConnectToTCPServer(&handle, static_cast<unsigned>(g_settings.tcpPort), g_settings.host,
-                           Orlix_TCP_Client_Message, nullptr, connectMs) != TCP_NO_ERROR) {
+    if (Connect(&handle) != TCP_NO_ERROR) {
         if (!g_link.renewing) ReportMessage("Wystapił błąd.", "Brak połączenia ze serverem Orlix.");
+        return -1;
+    }
+    // The program closed the link while it waited for the relay to accept.
+    if (!g_link.open) {
+        DisconnectFromTCPServer(handle);
         return -1;
     }
     g_relay.handle = handle;
@@ -319,14 +358,20 @@ const OrlixLinkBackend kRelay = {RelayOpen,     RelayClose,    ZeroTime,       R
                                  RelayReadByte, RelayReadTerm, Zero,           Zero,
                                  false};
 
-// The relay exchange waits on the socket, so the wait costs no processor time. A
-// connection that closed meanwhile brings no answer: the wait ends then.
+// The relay exchange waits on the socket, so the wait costs no processor time; with a
+// wait function it wakes every WAIT_HOOK_INTERVAL to call it. A connection that closed
+// meanwhile, or that the program closed, brings no answer: the wait ends then.
 void WaitForRelayReply() {
     double start = Timer();
-    while (!g_relay.replyArrived && !g_link.lost) {
+    while (!g_relay.replyArrived && !g_link.lost && g_relay.connected) {
         double left = kRelayWaitSeconds - (Timer() - start);
         if (left <= 0) break;
-        WaitForTCPEvents(left);
+        if (!g_link.waitFunction) {
+            WaitForTCPEvents(left);
+            continue;
+        }
+        WaitForTCPEvents(std::min(left, WAIT_HOOK_INTERVAL));
+        if (!g_relay.replyArrived) CallWaitFunction();
     }
 }
 
@@ -449,6 +494,11 @@ int Orlix_OdnowLacze(void) {
     g_link.lost = true;
     g_link.renewPause = std::min(2 * g_link.renewPause, ORLIX_RENEW_INTERVAL_MAX);
     return -1;
+}
+
+// Ustaw funkcje czekania: set the function the link calls while it waits.
+void Orlix_UstawFunkcjeCzekania(OrlixWaitFunction function) {
+    g_link.waitFunction = function;
 }
 
 // Zmien czas oczekiwania: change the serial time-out.

@@ -69,9 +69,16 @@ bool Orlix_LaczeUtracone(void);
 int Orlix_OdnowLacze(void);
 constexpr double ORLIX_RENEW_INTERVAL = 3.0;
 constexpr double ORLIX_RENEW_INTERVAL_MAX = 12.0;
-// How long a renewal waits for the relay to accept the connection, milliseconds: the
-// window waits with it.
+// How long a renewal waits for the relay to accept the connection, milliseconds.
 enum { ORLIX_RENEW_CONNECT_MS = 1000 };
+
+// Ustaw funkcje czekania: the program's function that the link calls at least every 20 ms
+// while it waits: for a serial read, for the relay's answer, for the relay to accept a
+// connection. The waits and their time-outs stay as they are; none is set at start. The
+// link is then in the middle of an exchange: what the function runs must not use the link,
+// except to close it (the wait then ends without an answer).
+using OrlixWaitFunction = void (*)(void);
+void Orlix_UstawFunkcjeCzekania(OrlixWaitFunction function);
 
 // TCP client wyslij dane: the relay exchange (send the message, wait for the answer).
 int Orlix_TCP_Client_WyslijDane(void);

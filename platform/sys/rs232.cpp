@@ -1,7 +1,8 @@
 // Serial ports over POSIX termios: raw mode, non-blocking descriptor, and every wait
-// for data a poll with the remaining time of the call's time-out. Each port keeps a
-// receive buffer filled by one read of all that is waiting, so that a reply read field
-// by field costs one read; writes leave at once, unbuffered.
+// for data a poll with the remaining time of the call's time-out (in slices while a wait
+// hook is set, wait_hook.h). Each port keeps a receive buffer filled by one read of all
+// that is waiting, so that a reply read field by field costs one read; writes leave at
+// once, unbuffered.
 #include "platform/rs232.h"
 #include "platform/sys/waits.h"
 #include "platform/winpath.h"
@@ -122,8 +123,9 @@ bool Fill(Port* p, double deadline) {
     p->awaitFirst = false;
     for (;;) {
         if (wait) {
-            int ready = sysimpl::WaitFd(p->fd, POLLIN, deadline);
+            int ready = sysimpl::WaitFdCallingHook(&p->fd, POLLIN, deadline);
             if (ready == 0) return Fail(RS232_TIMEOUT), false;
+            if (p->fd < 0) return Fail(RS232_PORT_NOT_OPEN), false; // closed by the wait hook
             if (ready < 0 || (ready & (POLLERR | POLLNVAL))) return Fail(RS232_READ_FAILED), false;
             if ((ready & POLLHUP) && !(ready & POLLIN)) return Fail(RS232_READ_FAILED), false;
         }

@@ -170,7 +170,7 @@ int ConnectOne(const addrinfo* ai, double deadline) {
         close(fd);
         return TCP_CANNOT_CONNECT;
     }
-    int ready = sysimpl::WaitFd(fd, POLLOUT, deadline);
+    int ready = sysimpl::WaitFdCallingHook(&fd, POLLOUT, deadline);
     int err = 0;
     socklen_t len = sizeof err;
     if (ready > 0 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0) {

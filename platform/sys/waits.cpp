@@ -1,8 +1,23 @@
 // Deadline-bounded waits on descriptors.
 #include "platform/sys/waits.h"
+#include "platform/wait_hook.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
+
+namespace {
+
+WaitHook g_hook = nullptr;
+bool g_inHook = false;
+
+} // namespace
+
+WaitHook SetWaitHook(WaitHook hook) {
+    WaitHook previous = g_hook;
+    g_hook = hook;
+    return previous;
+}
 
 namespace sysimpl {
 
@@ -34,6 +49,29 @@ int WaitFd(int fd, short events, double deadline) {
     pollfd p{fd, events, 0};
     int n = WaitFds(&p, 1, deadline);
     return n > 0 ? p.revents : n;
+}
+
+// The end of the next slice of a wait: the deadline, or sooner while a hook is to be called.
+static double SliceEnd(double deadline) {
+    if (!g_hook || g_inHook) return deadline;
+    return std::min(deadline, Now() + WAIT_HOOK_INTERVAL);
+}
+
+// After a slice in which nothing came: calls the hook. False when the wait is over.
+static bool CallHookBefore(double deadline) {
+    if (!g_hook || g_inHook || Now() >= deadline) return false;
+    g_inHook = true;
+    g_hook();
+    g_inHook = false;
+    return true;
+}
+
+int WaitFdCallingHook(const int* fd, short events, double deadline) {
+    for (;;) {
+        int ready = WaitFd(*fd, events, SliceEnd(deadline));
+        if (ready != 0 || !CallHookBefore(deadline)) return ready;
+        if (*fd < 0) return POLLNVAL;
+    }
 }
 
 } // namespace sysimpl

@@ -13,4 +13,9 @@ int WaitFd(int fd, short events, double deadline);
 // Same over several descriptors; returns the number of ready entries, 0, or -1.
 int WaitFds(pollfd* fds, int count, double deadline);
 
+// As WaitFd, calling the wait hook (wait_hook.h) every WAIT_HOOK_INTERVAL while nothing
+// comes. *fd is read again after each call: a descriptor closed by the hook (-1) ends the
+// wait with POLLNVAL.
+int WaitFdCallingHook(const int* fd, short events, double deadline);
+
 } // namespace sysimpl

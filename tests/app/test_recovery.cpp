@@ -5,16 +5,21 @@
 #include "support/scripted_line.h"
 
 #include "app/operator.h"
+#include "platform/qt_access.h"
 
+#include <QAbstractButton>
+#include <QTest>
 #include <QTimer>
 
 #include <cstdio>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <regex>
 
 namespace {
 
 using apptest::AppTest;
+using apptest::Popups;
 using apptest::SimAppTest;
 
 // Polls until cond() holds or the bound passes, running one tick a round.
@@ -122,6 +127,143 @@ TEST_F(SimAppTest, EventsAreHandledThroughALongDrainAndNoTickNests) {
     // 100 records at 17.9 a second, yet the window never waited long for its turn.
     EXPECT_GT(took, 4.0);
     EXPECT_LT(Fun_LongestBusySeconds(), 1.0);
+}
+
+// ---- the window while the link waits for a reply ----------------------------------------
+
+// A timer of the window beating every 10 ms: the longest time it went without a beat, and
+// what it does on each beat.
+class WindowBeat {
+  public:
+    explicit WindowBeat(std::function<void()> onBeat = nullptr) : onBeat_(std::move(onBeat)) {
+        timer_.setInterval(10);
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            Note();
+            if (onBeat_) onBeat_();
+        });
+        last_ = monotonicSeconds();
+        timer_.start();
+    }
+    double Longest() {
+        Note();
+        return longest_;
+    }
+
+  private:
+    void Note() {
+        double now = monotonicSeconds();
+        longest_ = std::max(longest_, now - last_);
+        last_ = now;
+    }
+    QTimer timer_;
+    std::function<void()> onBeat_;
+    double last_ = 0, longest_ = 0;
+};
+
+struct LogLine {
+    double time;
+    int code;
+    std::string fault;
+};
+
+std::vector<LogLine> TimedLog(const SimProcess& sim) {
+    std::vector<LogLine> out;
+    for (const std::string& line : sim.logLines()) {
+        auto j = nlohmann::json::parse(line, nullptr, false);
+        if (j.is_discarded()) continue;
+        out.push_back({j.value("time", 0.0), j["code"].is_number() ? j["code"].get<int>() : -1,
+                       j["fault"].is_string() ? j["fault"].get<std::string>() : ""});
+    }
+    return out;
+}
+
+// The program's wait function is installed, as at start-up.
+class LinkWaitTest : public SimAppTest {
+  protected:
+    void SetUp() override {
+        SimAppTest::SetUp();
+        Orlix_UstawFunkcjeCzekania(Fun_LetEventsInWhileLinkWaits);
+    }
+    void TearDown() override {
+        Orlix_UstawFunkcjeCzekania(nullptr);
+        SimAppTest::TearDown();
+    }
+    void StartRelay(std::vector<std::string> options) {
+        options.insert(options.end(), {"--tcp", "0", "--log", dir.file("relay.log")});
+        sim = std::make_unique<SimProcess>(options);
+        ASSERT_TRUE(sim->ok()) << sim->error();
+        std::strcpy(ProgramName, "KTR218user");
+        ASSERT_EQ(Vexa_ZbierzInfoOSystemie("KTR218user"), 0);
+        InicjujZmienne();
+        TypLacza = ORLIX_LINK_TCP;
+        NrPortuTCP = sim->tcpPort();
+        std::strcpy(NazwaServeraOrlixTCP, "127.0.0.1");
+        TCPIP_TimeOut = 500;
+        NrIdProg = 113;
+        ASSERT_EQ(Orlix_IniZlacze(0), 0);
+        ASSERT_EQ(WyswietlGrafikeEkrGl(PanelFilePath), 0);
+        linkOpen = true;
+    }
+    static void ClickPower(int panel) {
+        DisplayPanel(panel);
+        auto* power = qobject_cast<QAbstractButton*>(CtrlWidget(panel, PREV_POWER));
+        ASSERT_NE(power, nullptr);
+        QTest::mouseClick(power, Qt::LeftButton, {}, QPoint(8, power->height() / 2));
+    }
+};
+
+// The fifth request of the tick gets no answer: over the relay that costs 2 s, and the
+// window keeps its events all through it. The power switch clicked in that wait is sent
+// when the exchange is over, not inside it.
+TEST_F(LinkWaitTest, ARelayWaitKeepsTheWindowAliveAndACommandWaitsForTheExchange) {
+    StartRelay({"--modules", "1", "--report-interval", "0", "--fifo", "3", "--drop-every", "5"});
+    bool clicked = false;
+    WindowBeat beat([&] {
+        if (clicked || !DeviceList[0].used || !Fun_LinkBusy()) return;
+        clicked = true;
+        ClickPower(DeviceList[0].previewPanel);
+    });
+    double start = monotonicSeconds();
+    Tick();
+    EXPECT_GE(monotonicSeconds() - start, 2.0); // the wait itself is as long as it was
+    EXPECT_LT(beat.Longest(), 0.1);
+    EXPECT_LT(Fun_LongestBusySeconds(), 0.1);
+    ASSERT_TRUE(clicked);
+
+    std::vector<LogLine> log = TimedLog(*sim);
+    auto power =
+        std::find_if(log.begin(), log.end(), [](const LogLine& l) { return l.code == 0x83; });
+    ASSERT_NE(power, log.end());
+    ASSERT_NE(power, log.begin());
+    const LogLine& waited = *(power - 1);
+    EXPECT_EQ(waited.fault, "drop");
+    EXPECT_GE(power->time - waited.time, 1.9);
+    EXPECT_TRUE(Popups().empty());
+}
+
+// A command's own waits let the window's events in too; the polling timer ticks meanwhile,
+// and no tick starts inside the command. Five unanswered attempts, then the message.
+TEST_F(LinkWaitTest, ACommandWithoutAnswerKeepsTheWindowAliveAndNoTickStartsInIt) {
+    Start({"--modules", "1", "--report-interval", "0", "--drop-every", "1"});
+    const size_t before = TimedLog(*sim).size(); // the serial number asked for at start
+    int panel = LoadPanel(0, PanelFilePath, PANEL_PREVIEW);
+    SetCtrlVal(panel, PREV_NETADDRESS, 0x1234);
+    SetCtrlVal(panel, PREV_POWER, 1);
+    SetCtrlAttribute(MainPanel, MAIN_TIMER, ATTR_INTERVAL, 0.03);
+    SetCtrlAttribute(MainPanel, MAIN_TIMER, ATTR_ENABLED, 1);
+    WindowBeat beat;
+    ClbkFun_PrevScr_PowerOnOff(panel, PREV_POWER, EVENT_COMMIT, nullptr, 0, 0);
+    double longest = beat.Longest();
+    SetCtrlAttribute(MainPanel, MAIN_TIMER, ATTR_ENABLED, 0);
+    EXPECT_LT(longest, 0.1);
+    std::vector<LogLine> log = TimedLog(*sim);
+    ASSERT_EQ(log.size(), before + 5);
+    for (size_t i = before; i < log.size(); ++i)
+        EXPECT_EQ(log[i].code, 0x83) << i;
+    ASSERT_EQ(Popups().size(), 1u);
+    EXPECT_EQ(Popups()[0].text, "Change of settings not succesfull.");
+    DiscardPanel(panel);
 }
 
 // ---- link lost and back ---------------------------------------------------------------

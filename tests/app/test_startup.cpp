@@ -12,6 +12,7 @@
 #include "platform/qt_access.h"
 
 #include <arpa/inet.h>
+#include <functional>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -24,6 +25,10 @@ using apptest::WriteAll;
 
 class StartupTest : public apptest::AppTest {
   protected:
+    void TearDown() override {
+        Orlix_UstawFunkcjeCzekania(nullptr); // installed by the program's start-up
+        AppTest::TearDown();
+    }
     int Run(std::vector<std::string> args) {
         args.insert(args.begin(), "KTR218user");
         std::vector<char*> argv;
@@ -37,6 +42,22 @@ class StartupTest : public apptest::AppTest {
         int port = 0;
         close(ListenOnLoopback(1, &port));
         return port;
+    }
+    // Runs `what` once the program's event loop runs (its polling timer enabled): the
+    // link's waits at start-up already let events in.
+    static void WhenRunning(std::function<void()> what) {
+        auto* poll = new QTimer;
+        poll->setInterval(5);
+        QObject::connect(poll, &QTimer::timeout, [poll, what] {
+            int enabled = 0;
+            if (MainPanel <= 0 || GetCtrlAttribute(MainPanel, MAIN_TIMER, ATTR_ENABLED, &enabled) ||
+                !enabled)
+                return;
+            poll->stop();
+            poll->deleteLater();
+            what();
+        });
+        poll->start();
     }
 };
 
@@ -86,7 +107,7 @@ TEST_F(StartupTest, RunsOnTheGivenPortUntilTheQuitControl) {
     std::string title, serial;
     int timerEnabled = -1, serialDimmed = -1;
     double interval = 0;
-    QTimer::singleShot(0, [&] {
+    WhenRunning([&] {
         char text[256] = "";
         GetPanelAttribute(MainPanel, ATTR_TITLE, text, sizeof text);
         title = text;
@@ -122,7 +143,7 @@ TEST_F(StartupTest, WithoutAPortTheLinkFileDecides) {
     setenv("ORLIX_COM4", sim.ptyPath().c_str(), 1);
     WriteLinkConfig("#TypLacza PolaczenieBezposrednieRS\n#NrZlaczaRS 4\n#NrIdProg 100\n"
                     "#CzasOczekiwaniaRS 0.3\n#CzyPytacOPolaczenie NIE\n");
-    QTimer::singleShot(0, [&] {
+    WhenRunning([&] {
         // Closing the main window does what the quit control does.
         PanelWidget(MainPanel)->close();
     });
@@ -142,7 +163,7 @@ TEST_F(StartupTest, EscapeOnTheLinkTypeQuestionStartsOnTheSerialLink) {
     setenv("ORLIX_COM4", sim.ptyPath().c_str(), 1);
     WriteLinkConfig("#TypLacza PolaczeniePrzezOrlixTCP\n#NrZlaczaRS 4\n");
     int mainPanel = 0;
-    QTimer::singleShot(0, [&] {
+    WhenRunning([&] {
         mainPanel = MainPanel;
         PanelWidget(MainPanel)->close();
     });

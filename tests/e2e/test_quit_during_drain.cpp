@@ -1,5 +1,6 @@
 // Quitting while the program drains a long queue from a coordinator that has just gone
-// silent: the program ends after the exchange under way, not after the queue.
+// silent: the program ends with the exchange under way, not after the queue, and over the
+// relay without waiting out the 2 s of that exchange.
 #include "e2e/program_fixture.h"
 #include "support/program.h"
 
@@ -13,7 +14,7 @@ namespace fs = std::filesystem;
 struct QuitCase {
     const char* name;
     bool relay;
-    double exchangeTimeout; // what one unanswered exchange costs on this link, s
+    double bound; // seconds from SIGTERM to the end of the program
 };
 void PrintTo(const QuitCase& c, std::ostream* os) {
     *os << c.name;
@@ -48,15 +49,17 @@ TEST_P(QuitDuringDrain, SigtermEndsTheProgramWithinOneExchange) {
     double took = monotonicSeconds() - start;
     kill(sim.pid(), SIGCONT);
     EXPECT_EQ(status, 0) << app.output();
-    // One exchange's time-out, and a margin for a busy machine.
-    EXPECT_LT(took, c.exchangeTimeout + 2.0);
+    EXPECT_LT(took, c.bound);
     EXPECT_TRUE(
         fs::exists(prefix / "c" / "ProgramData" / "MERIDAX SoftWare Data" / "KTR218user.kfg"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Link, QuitDuringDrain,
-                         ::testing::Values(QuitCase{"SerialLine", false, 0.1},
-                                           QuitCase{"Relay", true, 2.0}),
+                         // Serial: the 0.1 s time-out and a margin for a busy machine. Relay:
+                         // the window's events are let in during the 2 s wait, so the quit
+                         // ends the wait under way instead of waiting it out.
+                         ::testing::Values(QuitCase{"SerialLine", false, 1.1},
+                                           QuitCase{"Relay", true, 1.0}),
                          [](const ::testing::TestParamInfo<QuitCase>& info) {
                              return std::string(info.param.name);
                          });

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "support/fd_helpers.h"
+#include "wait_calls.h"
 
 namespace {
 
@@ -189,6 +190,40 @@ TEST_F(SerialLinkTest, OpenAndCloseFailures) {
     EXPECT_EQ(Orlix_IniZlacze(0), 0);
     EXPECT_EQ(Orlix_ZamZlacze(), 0);
     EXPECT_EQ(Orlix_ZamZlacze(), -1);
+}
+
+// A read keeps its time-out and the program gets its turn every 20 ms of it; bytes that
+// come meanwhile are read.
+TEST_F(SerialLinkTest, TheWaitFunctionRunsEvery20MsOfARead) {
+    ASSERT_EQ(Orlix_IniZlacze(0), 0);
+    ReadFd(master_, 5); // the probe
+    ASSERT_EQ(Orlix_ZmienCzasOczekiwania(0.5), 0);
+    int calls = 0;
+    WaitCalls waits([&] {
+        if (++calls == 5) Line("A");
+    });
+    EXPECT_EQ(Orlix_ComRdByte(), 'A');
+    EXPECT_EQ(Orlix_BladLacza, 0);
+    double start = Timer();
+    Orlix_ComRdByte();
+    double end = Timer();
+    EXPECT_EQ(Orlix_BladLacza, -99);
+    EXPECT_GE(end - start, 0.5);
+    EXPECT_LT(waits.LongestGap(start, end), 0.05);
+}
+
+// The program may quit while the link waits: the read ends at once with an error.
+TEST_F(SerialLinkTest, ClosingTheLinkInTheWaitFunctionEndsTheRead) {
+    ASSERT_EQ(Orlix_IniZlacze(0), 0);
+    ReadFd(master_, 5);
+    ASSERT_EQ(Orlix_ZmienCzasOczekiwania(2.0), 0);
+    WaitCalls waits([] { Orlix_ZamZlacze(); });
+    double start = Timer();
+    Orlix_ComRdByte();
+    EXPECT_LT(Timer() - start, 1.0);
+    EXPECT_NE(Orlix_BladLacza, 0);
+    EXPECT_NE(Orlix_BladLacza, -99);
+    EXPECT_EQ(waits.count(), 1u);
 }
 
 TEST(ModemLink, MovesNoDataAndKeepsTheErrorState) {

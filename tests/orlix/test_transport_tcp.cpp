@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "support/fd_helpers.h"
+#include "wait_calls.h"
 
 namespace {
 
@@ -337,6 +338,73 @@ TEST_F(RelayLinkTest, FailedConnectShowsTheMessageAndFails) {
     EXPECT_EQ(g_popupTexts[0], "Brak połączenia ze serverem Orlix.");
     Command("x");
     EXPECT_EQ(Orlix_BladLacza, -99);
+}
+
+// ---- the program's wait function ---------------------------------------------------------
+
+// The 2 s wait for the relay's answer stays as it was, and the program gets its turn every
+// 20 ms of it; an answer that comes meanwhile still ends the wait.
+TEST_F(RelayLinkTest, TheWaitFunctionRunsEvery20MsOfTheRelayWait) {
+    Open();
+    WaitCalls calls;
+    double start = Timer();
+    Command("0571AA0305"); // the relay never answers
+    double end = Timer();
+    EXPECT_EQ(Orlix_BladLacza, -99);
+    EXPECT_GE(end - start, 2.0);
+    EXPECT_LT(calls.LongestGap(start, end), 0.05);
+
+    int answered = 0;
+    WaitCalls answering([&] {
+        if (++answered == 10) relay_.Send(relayData("7105BB00"));
+    });
+    start = Timer();
+    Command("0571BB0305");
+    EXPECT_LT(Timer() - start, 1.0);
+    EXPECT_EQ(Orlix_BladLacza, 0);
+    EXPECT_EQ(Orlix_ComRdByte(), 0x00);
+    EXPECT_EQ(ReadAnswer(), "7105BB00");
+}
+
+// The program may quit while the link waits: the wait ends at once, without an answer.
+TEST_F(RelayLinkTest, ClosingTheLinkInTheWaitFunctionEndsTheWait) {
+    Open();
+    WaitCalls calls([] { Orlix_ZamZlacze(); });
+    double start = Timer();
+    Command("0571AA0305");
+    EXPECT_LT(Timer() - start, 1.0);
+    EXPECT_EQ(Orlix_BladLacza, -99);
+    EXPECT_EQ(calls.count(), 1u);
+    EXPECT_TRUE(relay_.WaitClientClosed());
+}
+
+// A renewal whose relay does not accept (its queue of connections is full) waits its
+// 1 s for it, with the program's turn every 20 ms.
+TEST_F(RelayLinkTest, ARenewalsConnectRunsTheWaitFunction) {
+    int port = 0;
+    int listener = ListenOnLoopback(0, &port);
+    ASSERT_GE(listener, 0);
+    NrPortuTCP = port;
+    Open(); // queued by the relay
+    close(accept(listener, nullptr, nullptr));
+    int filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    ASSERT_EQ(connect(filler, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    Command("x"); // finds the relay gone
+    ASSERT_TRUE(Orlix_LaczeUtracone());
+
+    WaitCalls calls;
+    double start = Timer();
+    EXPECT_EQ(Orlix_OdnowLacze(), -1);
+    double end = Timer();
+    EXPECT_GE(end - start, static_cast<double>(ORLIX_RENEW_CONNECT_MS) / 1000.0 - 0.01);
+    EXPECT_LT(calls.LongestGap(start, end), 0.05);
+    EXPECT_TRUE(g_popupTitles.empty());
+    close(filler);
+    close(listener);
 }
 
 } // namespace

@@ -1,0 +1,11 @@
+#pragma once
+// What the long waits of the I/O services do meanwhile. With a hook set, a serial read
+// waiting for data and a TCP connect waiting for the server wake every WAIT_HOOK_INTERVAL
+// seconds to call it, then wait on until their own deadline: the time-outs stay as they
+// are. The hook is never called from a wait inside itself.
+
+using WaitHook = void (*)(void);
+constexpr double WAIT_HOOK_INTERVAL = 0.02; // seconds
+
+// Sets the hook (nullptr: none, as at start); returns the one set before.
+WaitHook SetWaitHook(WaitHook hook);
