@@ -23,3 +23,4 @@ void AddVexaCommands(CLI::App& app, int& exitCode);
 void AddServiceCommands(CLI::App& app, int& exitCode); // nop, password, io, subdevices, loader
 void AddDialogCommands(CLI::App& app, int& exitCode);  // dialog io-editor, address, connector
 void AddFlashCommands(CLI::App& app, int& exitCode);   // flash
+void AddMonitorCommands(CLI::App& app, int& exitCode); // monitor (and its MQTT bridge)

@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
     AddServiceCommands(app, exitCode);
     AddDialogCommands(app, exitCode);
     AddFlashCommands(app, exitCode);
+    AddMonitorCommands(app, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
