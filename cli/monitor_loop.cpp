@@ -113,7 +113,8 @@ class Monitor {
     bool readCoordinator();
     bool between();
     void onRecord(const char* record);
-    void onEvents(const std::vector<PumpEvent>& events);
+    // Prints each change and, unless a record follows, publishes the module's new state.
+    void onEvents(const std::vector<PumpEvent>& events, bool publish = true);
     ModuleLabel& labelFor(uint64_t identity);
     void publishModule(const PumpModule& m);
     void announce(const ModuleLabel& l);
@@ -166,7 +167,7 @@ void Monitor::loadAssociations() {
     std::snprintf(SerialAssociatesFilePath, sizeof SerialAssociatesFilePath, "%s",
                   o_.associations.c_str());
     if (Vexa_ReadSerialAssociatesFile() != 0)
-        Note("no association file " + Printable(o_.associations) +
+        Note("no association file " + o_.associations +
              ": modules are named by their serial numbers");
 }
 
@@ -184,10 +185,13 @@ void Monitor::tick() {
 
 // A lost link is opened again before the poll (the link keeps the pace of its attempts).
 bool Monitor::linkUsable() {
-    bool lost = Orlix_LaczeUtracone() && Orlix_OdnowLacze() != 0;
-    if (lost != linkLost_) Note(lost ? "the link is lost; opening it again" : "the link is back");
-    linkLost_ = lost;
-    return !lost;
+    if (!Orlix_LaczeUtracone()) return true;
+    if (!linkLost_) Note("the link is lost; opening it again");
+    linkLost_ = true;
+    if (Orlix_OdnowLacze() != 0) return false;
+    Note("the link is back");
+    linkLost_ = false;
+    return true;
 }
 
 bool Monitor::readCoordinator() {
@@ -236,16 +240,17 @@ void Monitor::onRecord(const char* record) {
     }
     ModuleLabel& label = labelFor(rec.identity);
     label.time = UtcNow();
-    print("record", ModuleStateJson(coordinator_, *m, label));
     if (!known) announce(label);
+    onEvents(events, false); // what changed with this record, then the record
+    print("record", ModuleStateJson(coordinator_, *m, label));
     publishModule(*m);
-    onEvents(events);
 }
 
-void Monitor::onEvents(const std::vector<PumpEvent>& events) {
+void Monitor::onEvents(const std::vector<PumpEvent>& events, bool publish) {
     for (const PumpEvent& e : events) {
         print("event", ModuleEventJson(coordinator_, e, labelFor(e.identity)));
-        if (const PumpModule* m = model_.find(e.identity)) publishModule(*m);
+        const PumpModule* m = model_.find(e.identity);
+        if (publish && m) publishModule(*m);
     }
 }
 

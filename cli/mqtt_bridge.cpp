@@ -79,11 +79,9 @@ void MqttBridge::run() {
         connected_ = false;
         if (stopping_) break;
         if (connections_ > seen) pauseSeconds = kFirstPause;
-        std::string problem = std::string("broker ") + settings_.host + ":" +
-                              std::to_string(settings_.port) + " unreachable (" +
-                              mosquitto_strerror(rc) + "), trying again";
-        if (problem != lastProblem_) std::fprintf(stderr, "orlix monitor: %s\n", problem.c_str());
-        lastProblem_ = problem;
+        if (rc != MOSQ_ERR_CONN_REFUSED) // a refusal has been told by OnConnect
+            tell("broker " + settings_.host + ":" + std::to_string(settings_.port) +
+                 " unreachable (" + mosquitto_strerror(rc) + "), trying again");
         if (!pause(pauseSeconds)) break;
         pauseSeconds = std::min(pauseSeconds * 2, kLongestPause);
     }
@@ -155,10 +153,7 @@ void MqttBridge::connectedNow() {
             publish(topic, payload, true);
     }
     mosquitto_subscribe(mosq_, nullptr, (base_ + "/+/set").c_str(), kQos);
-    std::string news =
-        "connected to the broker " + settings_.host + ":" + std::to_string(settings_.port);
-    std::fprintf(stderr, "orlix monitor: %s\n", news.c_str());
-    lastProblem_ = news;
+    tell("connected to the broker " + settings_.host + ":" + std::to_string(settings_.port));
 }
 
 void MqttBridge::received(const std::string& topic, const std::string& payload, bool retained) {
@@ -167,7 +162,8 @@ void MqttBridge::received(const std::string& topic, const std::string& payload, 
         topic.compare(topic.size() - tail.size(), tail.size(), tail) != 0)
         return;
     std::string module = topic.substr(head.size(), topic.size() - head.size() - tail.size());
-    if (module.find('/') != std::string::npos) return;
+    // An empty message is no command: it is how a retained one is cleared.
+    if (module.find('/') != std::string::npos || payload.empty()) return;
     std::unique_lock<std::mutex> lock(mutex_);
     if (commands_.size() >= kMaxWaitingCommands) {
         Json answer = SetResultJson(1, false, "bad argument: too many commands waiting", nullptr);
@@ -182,17 +178,19 @@ void MqttBridge::received(const std::string& topic, const std::string& payload, 
     }
 }
 
+// One line on stderr when the bridge's situation changes (network thread only).
+void MqttBridge::tell(const std::string& news) {
+    if (news != lastNews_) std::fprintf(stderr, "orlix monitor: %s\n", news.c_str());
+    lastNews_ = news;
+}
+
 void MqttBridge::OnConnect(mosquitto*, void* self, int rc) {
     auto* bridge = static_cast<MqttBridge*>(self);
     if (rc == 0) {
         bridge->connectedNow();
         return;
     }
-    std::string problem =
-        std::string("the broker refused the connection: ") + mosquitto_connack_string(rc);
-    if (problem != bridge->lastProblem_)
-        std::fprintf(stderr, "orlix monitor: %s\n", problem.c_str());
-    bridge->lastProblem_ = problem;
+    bridge->tell(std::string("the broker refused the connection: ") + mosquitto_connack_string(rc));
 }
 
 void MqttBridge::OnDisconnect(mosquitto*, void* self, int) {

@@ -8,7 +8,8 @@
 //   <base>/<module>/...         retained messages kept by retain(): every one is published
 //                               again on each connection, so a broker that lost them (a
 //                               restart without persistence) gets the newest again
-//   <base>/+/set                subscribed: commands, queued for the polling thread
+//   <base>/+/set                subscribed: commands, queued for the polling thread (an
+//                               empty message, which clears a retained one, is none)
 //
 // Retained messages and answers go out with QoS 1 while connected; while not, only the
 // newest retained message of each topic is kept (answers are dropped).
@@ -83,6 +84,7 @@ class MqttBridge {
     void connectedNow();
     void received(const std::string& topic, const std::string& payload, bool retained);
     void publish(const std::string& topic, const std::string& payload, bool retain);
+    void tell(const std::string& news);
 
     MqttSettings settings_;
     std::string base_, bridgeTopic_;
@@ -95,5 +97,5 @@ class MqttBridge {
     std::condition_variable wake_;
     std::map<std::string, std::string> retained_;
     std::vector<MqttCommand> commands_;
-    std::string lastProblem_; // what was last told on stderr (network thread only)
+    std::string lastNews_; // what was last told on stderr (network thread only)
 };
