@@ -13,7 +13,11 @@ namespace {
 
 const char kOnline[] = "online";
 const char kOffline[] = "offline";
-const int kQos = 1;
+// Retained messages go out at QoS 0: a QoS 1 message the broker had not acknowledged when it
+// went away would be sent again after the reconnection, after the newer state published then,
+// and an old state would stay retained. What is lost with a connection is published again.
+const int kRetainedQos = 0;
+const int kQos = 1; // answers, the will, the subscription
 
 void InitLibraryOnce() {
     static const int init = mosquitto_lib_init();
@@ -121,7 +125,7 @@ void MqttBridge::stop(double boundSeconds) {
 
 void MqttBridge::publish(const std::string& topic, const std::string& payload, bool retain) {
     mosquitto_publish(mosq_, nullptr, topic.c_str(), static_cast<int>(payload.size()),
-                      payload.data(), kQos, retain);
+                      payload.data(), retain ? kRetainedQos : kQos, retain);
 }
 
 void MqttBridge::retain(const std::string& topic, const std::string& payload) {

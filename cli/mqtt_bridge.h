@@ -11,8 +11,9 @@
 //   <base>/+/set                subscribed: commands, queued for the polling thread (an
 //                               empty message, which clears a retained one, is none)
 //
-// Retained messages and answers go out with QoS 1 while connected; while not, only the
-// newest retained message of each topic is kept (answers are dropped).
+// Messages go out only while connected: retained ones at QoS 0 (a connection's loss is made
+// good by publishing them all again), answers at QoS 1. While not connected, only the newest
+// retained message of each topic is kept, and answers are dropped.
 
 #include <atomic>
 #include <condition_variable>

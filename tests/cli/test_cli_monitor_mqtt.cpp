@@ -54,11 +54,20 @@ TEST_F(MonitorMqtt, LateSubscriberGetsRetainedStatesAndAvailability) {
     SimProcess sim(
         {"--pty", dir_.file("com"), "--modules", "2", "--fifo", "4", "--report-interval", "0"});
     ASSERT_TRUE(sim.ok()) << sim.error();
+    MqttProbe early(broker_.port(), kBase + "+/state");
+    ASSERT_TRUE(early.ready());
     auto monitor = StartMonitor(sim, broker_, {"--mqtt-discovery"});
     ASSERT_TRUE(WaitFor([&] { return CountLines(monitor->out(), "record") >= 4; }, 30.0))
         << monitor->output();
-    ASSERT_TRUE(
-        WaitFor([&] { return monitor->err().find("connected") != std::string::npos; }, 30.0))
+    // The broker has the second record of both modules.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            int newest = 0;
+            for (const MqttSeen& m : early.seen())
+                newest += Parsed(m.payload)["records"] == 2;
+            return newest == 2;
+        },
+        30.0))
         << monitor->output();
 
     MqttProbe late(broker_.port());
@@ -228,14 +237,12 @@ TEST_F(MonitorMqtt, BrokerRestartLosesNoLaterRecord) {
     std::vector<long> counts;
     for (const std::string& payload : probe.on(state))
         counts.push_back(Parsed(payload)["records"].get<long>());
-    // From the reconnection on, each record follows the one before. Only a message the broker
-    // had not acknowledged before it went away may come again first, older than the rest.
-    size_t run = 0;
+    // From the reconnection on, each record follows the one before, none older comes again.
+    std::string seen;
+    for (long c : counts)
+        seen += std::to_string(c) + " ";
     for (size_t i = 1; i < counts.size(); ++i)
-        if (counts[i] != counts[i - 1] + 1) run = i;
-    for (size_t i = 0; i < run; ++i)
-        EXPECT_LT(counts[i], counts[run]) << "a record is missing after " << counts[run - 1];
-    EXPECT_GE(counts.size() - run, 9u) << "a record is missing after " << counts[run - 1];
+        EXPECT_EQ(counts[i], counts[i - 1] + 1) << "records counted in the states: " << seen;
     json newest = MonitorLines(monitor->out(), "record").back();
     newest.erase("type");
     MqttProbe after(broker_.port());
