@@ -62,7 +62,7 @@ pid_t Spawn(const std::vector<std::string>& args, int* out) {
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     int fds[2] = {-1, -1};
-    if (out && pipe(fds) != 0) return -1;
+    if (out && pipe2(fds, O_CLOEXEC) != 0) return -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (out)
@@ -119,11 +119,14 @@ class Subscriber {
         mosquitto_subscribe_callback_set(mosq_, [](mosquitto*, void* self, int, int, const int*) {
             static_cast<Subscriber*>(self)->subscribed_ = true;
         });
-        mosquitto_message_callback_set(mosq_, [](mosquitto*, void* self, const mosquitto_message*) {
-            auto* s = static_cast<Subscriber*>(self);
-            std::lock_guard<std::mutex> lock(s->mutex_);
-            s->times_.push_back(Now());
-        });
+        mosquitto_message_callback_set(mosq_,
+                                       [](mosquitto*, void* self, const mosquitto_message* m) {
+                                           if (m->retain)
+                                               return; // kept by the broker from an earlier trial
+                                           auto* s = static_cast<Subscriber*>(self);
+                                           std::lock_guard<std::mutex> lock(s->mutex_);
+                                           s->times_.push_back(Now());
+                                       });
         mosquitto_connect(mosq_, "127.0.0.1", port, 30);
         mosquitto_loop_start(mosq_);
     }
@@ -150,6 +153,8 @@ class Subscriber {
     std::vector<double> times_;
 };
 
+const std::string kRecordLine = "{\"type\":\"record\"";
+
 // When each record line of the monitor came, until n of them or the time is up.
 std::vector<double> RecordLines(int fd, int n, double boundSeconds) {
     std::vector<double> times;
@@ -165,7 +170,7 @@ std::vector<double> RecordLines(int fd, int n, double boundSeconds) {
         pending.append(buffer, static_cast<std::size_t>(got));
         std::size_t line;
         while ((line = pending.find('\n')) != std::string::npos) {
-            if (pending.compare(0, 17, "{\"type\":\"record\"") == 0) times.push_back(now);
+            if (pending.rfind(kRecordLine, 0) == 0) times.push_back(now);
             pending.erase(0, line + 1);
         }
     }

@@ -26,6 +26,9 @@
 
 namespace {
 
+// How long the first poll waits for the broker (seconds).
+constexpr double kFirstConnectionWait = 2.0;
+
 volatile std::sig_atomic_t g_stop = 0;
 int g_wakeWrite = -1;
 
@@ -212,6 +215,11 @@ bool Monitor::readCoordinator() {
     pthread_sigmask(SIG_BLOCK, &stopSignals, &old);
     bridge_->start(o_.topicRoot + "/" + coordinator_);
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    // The queue waiting at start reaches a broker that answers at once record by record, not
+    // only as each module's newest state.
+    double until = Now() + kFirstConnectionWait;
+    while (!bridge_->connected() && !g_stop && Now() < until)
+        wake_.wait(until - Now());
     return true;
 }
 

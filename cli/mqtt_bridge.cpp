@@ -158,6 +158,13 @@ void MqttBridge::connectedNow() {
     }
     mosquitto_subscribe(mosq_, nullptr, (base_ + "/+/set").c_str(), kQos);
     tell("connected to the broker " + settings_.host + ":" + std::to_string(settings_.port));
+    wakeUp();
+}
+
+void MqttBridge::wakeUp() {
+    if (wakeFd_ < 0) return;
+    char byte = 'c';
+    [[maybe_unused]] ssize_t n = write(wakeFd_, &byte, 1); // a full pipe is awake already
 }
 
 void MqttBridge::received(const std::string& topic, const std::string& payload, bool retained) {
@@ -176,10 +183,7 @@ void MqttBridge::received(const std::string& topic, const std::string& payload, 
     }
     commands_.push_back(MqttCommand{module, payload, retained});
     lock.unlock();
-    if (wakeFd_ >= 0) {
-        char byte = 'c';
-        [[maybe_unused]] ssize_t n = write(wakeFd_, &byte, 1); // a full pipe is awake already
-    }
+    wakeUp();
 }
 
 // One line on stderr when the bridge's situation changes (network thread only).

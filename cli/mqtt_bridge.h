@@ -48,7 +48,8 @@ class MqttBridge {
     static constexpr std::size_t kMaxWaitingCommands = 64;
     static constexpr double kFirstPause = 1.0, kLongestPause = 30.0;
 
-    // wakeFd: a byte is written to it whenever a command has been queued (-1: none).
+    // wakeFd: a byte is written to it whenever a command has been queued or a connection
+    // made (-1: none).
     MqttBridge(MqttSettings settings, int wakeFd);
     ~MqttBridge();
     MqttBridge(const MqttBridge&) = delete;
@@ -86,6 +87,7 @@ class MqttBridge {
     void received(const std::string& topic, const std::string& payload, bool retained);
     void publish(const std::string& topic, const std::string& payload, bool retain);
     void tell(const std::string& news);
+    void wakeUp();
 
     MqttSettings settings_;
     std::string base_, bridgeTopic_;
