@@ -106,15 +106,15 @@ void AddMqttOptions(CLI::App* monitor) {
                                   "Publish to the MQTT broker at HOST[:PORT] (1883, or 8883 "
                                   "with TLS) and take commands from it")
                      ->check(BrokerAddress());
-    monitor->add_option("--mqtt-user", b.user, "User name at the broker")
-        ->check(PlainText())
-        ->needs(mqtt);
+    auto* user = monitor->add_option("--mqtt-user", b.user, "User name at the broker")
+                     ->check(PlainText())
+                     ->needs(mqtt);
     monitor
         ->add_option("--mqtt-password-file", args.passwordFile,
                      std::string("File whose first line is the broker password (else $") +
                          kPasswordVariable + ")")
         ->check(CLI::ExistingFile)
-        ->needs(mqtt);
+        ->needs(user);
     // Refused without echoing the value: a password given here is already exposed.
     monitor->add_option("--mqtt-password")
         ->check(CLI::Validator(

@@ -312,3 +312,57 @@ INSTANTIATE_TEST_SUITE_P(Ways, MonitorPassword,
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// A certificate authority and a server certificate for 127.0.0.1 signed by it, in dir.
+bool MakeCertificates(const TempDir& dir, const std::string& name, std::string* error) {
+    const std::string ca = dir.file(name + "-ca");
+    const std::string server = dir.file(name + "-server");
+    WriteFile(dir.file("san.ext"), "subjectAltName=IP:127.0.0.1\n");
+    const std::vector<std::vector<std::string>> steps = {
+        {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+         "-keyout", ca + ".key", "-out", ca + ".crt", "-days", "2", "-subj", "/CN=" + name},
+        {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+         server + ".key", "-out", server + ".csr", "-subj", "/CN=127.0.0.1"},
+        {"x509", "-req", "-in", server + ".csr", "-CA", ca + ".crt", "-CAkey", ca + ".key",
+         "-CAcreateserial", "-out", server + ".crt", "-days", "2", "-extfile", dir.file("san.ext")},
+    };
+    for (const auto& args : steps) {
+        Ran made = RunProgram("/usr/bin/openssl", args);
+        if (made.status != 0) return *error = "openssl " + args[0] + ": " + made.err, false;
+    }
+    return true;
+}
+
+// Over TLS the bridge connects when it trusts the broker's authority, and not otherwise.
+TEST(MonitorTls, BridgeTrustsOnlyTheGivenAuthority) {
+    TempPrefix prefix;
+    TempDir dir;
+    std::string error;
+    ASSERT_TRUE(MakeCertificates(dir, "site", &error)) << error;
+    ASSERT_TRUE(MakeCertificates(dir, "other", &error)) << error;
+    MosquittoBroker broker(
+        {}, {dir.file("site-ca.crt"), dir.file("site-server.crt"), dir.file("site-server.key")});
+    ASSERT_TRUE(broker.ok()) << broker.error();
+    SimProcess sim({"--pty", dir.file("com"), "--modules", "1", "--report-interval", "0"});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    MqttProbe probe(broker.port()); // on the plain listener
+    ASSERT_TRUE(probe.ready());
+    const std::string address = "127.0.0.1:" + std::to_string(broker.tlsPort());
+    for (const std::string authority : {"other", "site"}) {
+        SCOPED_TRACE(authority);
+        Program monitor("orlix",
+                        {"--device", sim.ptyPath(), "monitor", "--associations", "", "--mqtt",
+                         address, "--mqtt-cafile", dir.file(authority + "-ca.crt")});
+        const bool trusted = authority == "site";
+        const char* news = trusted ? "connected to the broker" : "unreachable";
+        ASSERT_TRUE(WaitFor([&] { return monitor.err().find(news) != std::string::npos; }, 30.0))
+            << monitor.output();
+        EXPECT_EQ(probe.last(kBase + "bridge") == "online", trusted);
+        monitor.signal(SIGTERM);
+        EXPECT_EQ(monitor.wait(10.0), 0) << monitor.err();
+    }
+}
+
+} // namespace

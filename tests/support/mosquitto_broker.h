@@ -56,13 +56,25 @@ inline bool Accepts(int port) {
     return ok;
 }
 
+// The files of a TLS listener.
+struct BrokerTls {
+    std::string cafile, certfile, keyfile;
+};
+
 class MosquittoBroker {
   public:
-    // users: name -> password; with any, anonymous clients are refused.
-    explicit MosquittoBroker(std::map<std::string, std::string> users = {})
+    // users: name -> password; with any, anonymous clients are refused. With tls files, a
+    // second listener (tlsPort()) speaks TLS.
+    explicit MosquittoBroker(std::map<std::string, std::string> users = {},
+                             const BrokerTls& tls = {})
         : port_(FreeLoopbackPort()) {
         std::string config = "listener " + std::to_string(port_) + " 127.0.0.1\n" +
                              "persistence false\nlog_dest stderr\n";
+        if (!tls.cafile.empty()) {
+            tlsPort_ = FreeLoopbackPort();
+            config += "listener " + std::to_string(tlsPort_) + " 127.0.0.1\ncafile " + tls.cafile +
+                      "\ncertfile " + tls.certfile + "\nkeyfile " + tls.keyfile + "\n";
+        }
         // Run as root, the broker would drop to the user "mosquitto", who cannot read here.
         if (const passwd* me = getpwuid(getuid()))
             config += std::string("user ") + me->pw_name + "\n";
@@ -83,6 +95,7 @@ class MosquittoBroker {
     bool ok() const { return error_.empty(); }
     const std::string& error() const { return error_; }
     int port() const { return port_; }
+    int tlsPort() const { return tlsPort_; }
     std::string log() const { return program_ ? program_->err() : ""; }
 
     // Starts the broker (again) on its port; false when it does not listen within 10 s.
@@ -90,7 +103,8 @@ class MosquittoBroker {
         program_ = std::make_unique<Program>(
             MosquittoBinary(), std::vector<std::string>{"-c", dir_.file("mosquitto.conf")});
         if (!program_->started()) return error_ = program_->error(), false;
-        if (!WaitFor([&] { return Accepts(port_) || !program_->running(); }, 10.0) ||
+        auto listening = [&] { return Accepts(port_) && (!tlsPort_ || Accepts(tlsPort_)); };
+        if (!WaitFor([&] { return listening() || !program_->running(); }, 10.0) ||
             !program_->running())
             return error_ = "mosquitto does not listen: " + program_->err(), false;
         error_.clear();
@@ -107,6 +121,7 @@ class MosquittoBroker {
   private:
     TempDir dir_;
     int port_;
+    int tlsPort_ = 0;
     std::string error_;
     std::unique_ptr<Program> program_;
 };
