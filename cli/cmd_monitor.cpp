@@ -117,14 +117,14 @@ void AddMqttOptions(CLI::App* monitor) {
         ->needs(user);
     // Refused without echoing the value: a password given here is already exposed.
     monitor->add_option("--mqtt-password")
+        ->description(std::string("Not taken: use --mqtt-password-file or $") + kPasswordVariable)
         ->check(CLI::Validator(
             [](std::string&) {
                 return std::string("not taken on the command line; use --mqtt-password-file "
                                    "or ") +
                        kPasswordVariable;
             },
-            ""))
-        ->group("");
+            "REFUSED"));
     auto* ca = monitor->add_option("--mqtt-cafile", b.cafile, "CA certificates: TLS to the broker")
                    ->check(CLI::ExistingFile)
                    ->needs(mqtt);
