@@ -24,3 +24,4 @@ void AddServiceCommands(CLI::App& app, int& exitCode); // nop, password, io, sub
 void AddDialogCommands(CLI::App& app, int& exitCode);  // dialog io-editor, address, connector
 void AddFlashCommands(CLI::App& app, int& exitCode);   // flash
 void AddModemCommands(CLI::App& app, int& exitCode);   // modem identify, get, set, dial, ...
+void AddMonitorCommands(CLI::App& app, int& exitCode); // monitor (and its MQTT bridge)

@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
     AddDialogCommands(app, exitCode);
     AddFlashCommands(app, exitCode);
     AddModemCommands(app, exitCode);
+    AddMonitorCommands(app, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

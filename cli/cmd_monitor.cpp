@@ -1,0 +1,172 @@
+// monitor: the coordinator polled without windows, with an optional MQTT bridge.
+//
+// The broker's password is read from a file (--mqtt-password-file) or from the environment
+// (ORLIX_MQTT_PASSWORD), never from the command line, where every user of the machine could
+// read it.
+
+#include "cli/commands.h"
+
+#include "cli/args.h"
+#include "cli/monitor_loop.h"
+
+#include "vexa/sysinfo.h"
+
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+const char kPasswordVariable[] = "ORLIX_MQTT_PASSWORD";
+const char kDefaultAssociations[] = VEXA_DATA_DIR_NT6 "\\serial number associates.txt";
+
+struct {
+    MonitorOptions monitor;
+    int coordinator = 40;
+    std::string mqtt; // HOST[:PORT]
+    std::string passwordFile;
+} args;
+
+// HOST or HOST:PORT; the port 1883, or 8883 with TLS, when not given.
+CLI::Validator BrokerAddress() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            std::size_t colon = text.rfind(':');
+            std::string host = text.substr(0, colon);
+            if (host.empty() || host.size() > 253) return "a host name of 1 to 253 characters";
+            for (char c : host)
+                if (c <= ' ' || c == 0x7F) return "no blanks or control characters";
+            if (colon == std::string::npos) return "";
+            std::string port = text.substr(colon + 1);
+            int value = 0;
+            for (char c : port)
+                if (c < '0' || c > '9' || (value = value * 10 + (c - '0')) > 65535)
+                    return "a port from 1 to 65535";
+            return port.empty() || value < 1 ? "a port from 1 to 65535" : "";
+        },
+        "HOST[:PORT]");
+}
+
+// The first line of the file, without its line end.
+bool ReadPassword(const std::string& path, std::string* password) {
+    std::string content, error;
+    if (!ReadInputFile(path, &content, &error)) {
+        std::cerr << "orlix: monitor: " << error << "\n";
+        return false;
+    }
+    *password = content.substr(0, content.find_first_of("\r\n"));
+    return true;
+}
+
+// The broker settings from the options: false after one line on stderr.
+bool BrokerSettings(MqttSettings* s) {
+    std::size_t colon = args.mqtt.rfind(':');
+    s->host = args.mqtt.substr(0, colon);
+    s->port = colon == std::string::npos ? (s->cafile.empty() ? 1883 : 8883)
+                                         : std::atoi(args.mqtt.c_str() + colon + 1);
+    s->clientId = "orlix-monitor-" + std::to_string(getpid());
+    if (!args.passwordFile.empty()) return ReadPassword(args.passwordFile, &s->password);
+    if (const char* fromEnvironment = std::getenv(kPasswordVariable)) s->password = fromEnvironment;
+    return true;
+}
+
+int Monitor(void) {
+    args.monitor.coordinator = static_cast<unsigned char>(args.coordinator);
+    args.monitor.mqtt = !args.mqtt.empty();
+    if (args.monitor.mqtt && !BrokerSettings(&args.monitor.broker)) return 1;
+    PumpSettings pumps;
+    if (Pumps_CheckSettings(args.monitor.pumps, &pumps) != 0) return 1; // checked while parsing
+    return RunMonitor(args.monitor);
+}
+
+void AddModelOptions(CLI::App* monitor) {
+    PumpSettings& p = args.monitor.pumps;
+    monitor
+        ->add_option("--stale-after", p.staleAfterSeconds,
+                     "Seconds without a record after which a module is stale")
+        ->check(RealInRange(1.0, 86400.0))
+        ->capture_default_str();
+    monitor
+        ->add_option("--alarm-tolerance", p.alarmTolerancePercent,
+                     "Flow further than this percentage from the set-point is off")
+        ->check(RealInRange(0.1, 100.0))
+        ->capture_default_str();
+    monitor
+        ->add_option("--alarm-hold", p.alarmHoldSeconds,
+                     "Seconds the flow must stay off before the alarm")
+        ->check(RealInRange(0.0, 86400.0))
+        ->capture_default_str();
+}
+
+void AddMqttOptions(CLI::App* monitor) {
+    MqttSettings& b = args.monitor.broker;
+    auto* mqtt = monitor
+                     ->add_option("--mqtt", args.mqtt,
+                                  "Publish to the MQTT broker at HOST[:PORT] (1883, or 8883 "
+                                  "with TLS) and take commands from it")
+                     ->check(BrokerAddress());
+    auto* user = monitor->add_option("--mqtt-user", b.user, "User name at the broker")
+                     ->check(PlainText())
+                     ->needs(mqtt);
+    monitor
+        ->add_option("--mqtt-password-file", args.passwordFile,
+                     std::string("File whose first line is the broker password (else $") +
+                         kPasswordVariable + ")")
+        ->check(CLI::ExistingFile)
+        ->needs(user);
+    // Refused without echoing the value: a password given here is already exposed.
+    monitor->add_option("--mqtt-password")
+        ->description(std::string("Not taken: use --mqtt-password-file or $") + kPasswordVariable)
+        ->check(CLI::Validator(
+            [](std::string&) {
+                return std::string("not taken on the command line; use --mqtt-password-file "
+                                   "or ") +
+                       kPasswordVariable;
+            },
+            "REFUSED"));
+    auto* ca = monitor->add_option("--mqtt-cafile", b.cafile, "CA certificates: TLS to the broker")
+                   ->check(CLI::ExistingFile)
+                   ->needs(mqtt);
+    auto* cert = monitor->add_option("--mqtt-cert", b.certfile, "Client certificate for TLS")
+                     ->check(CLI::ExistingFile)
+                     ->needs(ca);
+    auto* key = monitor->add_option("--mqtt-key", b.keyfile, "Key of the client certificate")
+                    ->check(CLI::ExistingFile)
+                    ->needs(cert);
+    cert->needs(key);
+    monitor
+        ->add_flag("--mqtt-discovery", args.monitor.discovery,
+                   "Announce each module's sensors for Home Assistant (homeassistant/...)")
+        ->needs(mqtt);
+}
+
+} // namespace
+
+void AddMonitorCommands(CLI::App& app, int& exitCode) {
+    auto* monitor = app.add_subcommand(
+        "monitor", "Poll the coordinator as the program does, without windows, until SIGINT or "
+                   "SIGTERM; one JSON line per record, per change of a module's state and per "
+                   "command");
+    monitor->add_option("--coordinator", args.coordinator, "Coordinator address")
+        ->transform(IntInRange(0, 255))
+        ->capture_default_str();
+    monitor->add_option("--interval", args.monitor.interval, "Seconds between two polls")
+        ->check(RealInRange(0.2, 50.0))
+        ->capture_default_str();
+    args.monitor.associations = kDefaultAssociations;
+    monitor
+        ->add_option("--associations", args.monitor.associations,
+                     "Serial-number association file (names and comments of the modules)")
+        ->check(PlainText())
+        ->check(CLI::Validator(
+            [](std::string& path) {
+                return path.size() < sizeof SerialAssociatesFilePath ? ""
+                                                                     : "at most 260 characters";
+            },
+            ""))
+        ->capture_default_str();
+    AddModelOptions(monitor);
+    AddMqttOptions(monitor);
+    monitor->callback([&exitCode] { exitCode = RunOnLink("monitor", Monitor); });
+}

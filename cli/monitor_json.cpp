@@ -1,0 +1,216 @@
+#include "cli/monitor_json.h"
+
+#include "platform/text.h"
+
+#include <cfloat>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+Json Real(double v) {
+    return std::isfinite(v) ? Json(v) : Json(nullptr);
+}
+
+std::string IdentityText(uint64_t identity) {
+    char text[17] = "";
+    PutHexDigits(text, 16, identity);
+    return text;
+}
+
+Json ModuleJson(const std::string& coordinator, uint64_t identity, const ModuleLabel& l) {
+    Json j;
+    j["coordinator"] = coordinator;
+    j["serial"] = l.serial;
+    j["identity"] = IdentityText(identity);
+    j["name"] = l.name;
+    j["comment"] = l.comment;
+    return j;
+}
+
+// What may stand in an MQTT topic level and a Home Assistant id: letters, digits, '_', '-'.
+std::string IdText(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        bool plain =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+        out += plain ? c : '_';
+    }
+    return out;
+}
+
+bool CheckSetPoint(const Json& v, SetCommand* out, std::string* why) {
+    if (!v.is_number()) return *why = "\"setpoint\" must be a number", false;
+    double value = v.get<double>();
+    if (!std::isfinite(value)) return *why = "\"setpoint\" is not finite", false;
+    if (std::fabs(value) > FLT_MAX) return *why = "\"setpoint\" is outside single precision", false;
+    if (value != 0 && static_cast<float>(value) == 0.0f)
+        return *why = "\"setpoint\" is too small for single precision", false;
+    if (value < kSetPointMin || value > kSetPointMax)
+        return *why = "\"setpoint\" must be from 0 to 1000", false;
+    out->kind = SetCommand::SetPoint;
+    out->value = value + 0.0; // no negative zero on the wire
+    return true;
+}
+
+bool CheckPower(const Json& v, SetCommand* out, std::string* why) {
+    if (!v.is_boolean()) return *why = "\"power\" must be true or false", false;
+    out->kind = SetCommand::Power;
+    out->on = v.get<bool>();
+    return true;
+}
+
+} // namespace
+
+std::string JsonText(const Json& j) {
+    return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string UtcNow(void) {
+    using namespace std::chrono;
+    auto now = system_clock::now();
+    std::time_t seconds = system_clock::to_time_t(now);
+    long millis =
+        static_cast<long>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03ldZ", utc.tm_year + 1900,
+                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, millis);
+    return text;
+}
+
+Json ModuleStateJson(const std::string& coordinator, const PumpModule& m, const ModuleLabel& l) {
+    Json j = ModuleJson(coordinator, m.identity, l);
+    const KTR218Record& r = m.last;
+    j["time"] = l.time;
+    j["address"] = r.networkAddress;
+    j["flowRate"] = Real(r.flowRate);
+    j["setPoint"] = Real(r.setPoint);
+    j["level"] = r.level;
+    j["status"] = r.status;
+    j["pump"] = m.pumpOn();
+    j["aux1"] = Real(r.aux1);
+    j["aux2"] = Real(r.aux2);
+    j["volumeLitres"] = Real(m.volumeLitres);
+    j["runSeconds"] = Real(m.runSeconds);
+    j["alarm"] = m.alarm;
+    j["stale"] = m.stale;
+    j["records"] = m.records;
+    return j;
+}
+
+Json ModuleEventJson(const std::string& coordinator, const PumpEvent& e, const ModuleLabel& l) {
+    Json j = ModuleJson(coordinator, e.identity, l);
+    j["event"] = Pumps_EventName(e.kind);
+    j["time"] = UtcNow();
+    return j;
+}
+
+bool ParseSetCommand(std::string_view payload, SetCommand* out, std::string* why) {
+    if (payload.size() > kMaxSetPayload) return *why = "the command is too long", false;
+    int members = 0;
+    auto count = [&members](int depth, Json::parse_event_t event, Json&) {
+        if (event == Json::parse_event_t::key && depth == 1) ++members;
+        return true;
+    };
+    Json j = Json::parse(payload.begin(), payload.end(), count, false);
+    if (j.is_discarded()) return *why = "the command is no valid JSON", false;
+    if (!j.is_object()) return *why = "the command must be a JSON object", false;
+    if (members != 1 || j.size() != 1)
+        return *why = "the command must have exactly one of \"power\" and \"setpoint\"", false;
+    const auto& [key, value] = *j.items().begin();
+    if (key == "power") return CheckPower(value, out, why);
+    if (key == "setpoint") return CheckSetPoint(value, out, why);
+    *why = "unknown key \"" + key + "\"";
+    return false;
+}
+
+Json SetCommandJson(const SetCommand& c) {
+    Json j;
+    if (c.kind == SetCommand::Power)
+        j["power"] = c.on;
+    else
+        j["setpoint"] = c.value;
+    return j;
+}
+
+Json SetResultJson(int result, bool instrumentStatus, const std::string& text,
+                   const Json& command) {
+    Json j;
+    j["result"] = result;
+    j["status"] = instrumentStatus;
+    j["text"] = text;
+    j["command"] = command;
+    j["time"] = UtcNow();
+    return j;
+}
+
+namespace {
+
+struct SensorSpec {
+    const char* component;
+    const char* field;
+    const char* name;
+    const char* unit;          // "" when none
+    const char* deviceClass;   // "" when none
+    const char* stateClass;    // "" when none
+    const char* valueTemplate; // "" : {{ value_json.<field> }}
+};
+
+const SensorSpec kSensors[] = {
+    {"sensor", "flowRate", "Flow rate", "mL/s", "", "measurement", ""},
+    {"sensor", "setPoint", "Set-point", "mL/s", "", "measurement", ""},
+    {"sensor", "level", "Level", "%", "", "measurement", ""},
+    {"sensor", "aux1", "Auxiliary value 1", "", "", "measurement", ""},
+    {"sensor", "aux2", "Auxiliary value 2", "", "", "measurement", ""},
+    {"sensor", "volumeLitres", "Sampled volume", "L", "volume", "total_increasing", ""},
+    {"sensor", "runSeconds", "Run time", "s", "duration", "total_increasing", ""},
+    {"binary_sensor", "pump", "Pump", "", "power", "", "{{ 'ON' if value_json.pump else 'OFF' }}"},
+    {"binary_sensor", "alarm", "Flow alarm", "", "problem", "",
+     "{{ 'ON' if value_json.alarm else 'OFF' }}"},
+};
+
+Json DeviceJson(const std::string& node, const ModuleLabel& label) {
+    Json device;
+    device["identifiers"] = Json::array({node + "_" + IdText(label.key)});
+    device["name"] = label.name;
+    device["manufacturer"] = "MERIDAX";
+    device["model"] = "KTR218 sampling pump module";
+    device["via_device"] = node;
+    return device;
+}
+
+} // namespace
+
+std::vector<std::pair<std::string, std::string>>
+DiscoveryMessages(const std::string& prefix, const std::string& coordinator,
+                  const ModuleLabel& label, const std::string& stateTopic,
+                  const std::vector<std::string>& availability) {
+    const std::string node = "ktr218_" + IdText(coordinator);
+    const std::string object = IdText(label.key);
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const SensorSpec& s : kSensors) {
+        Json j;
+        j["name"] = s.name;
+        j["unique_id"] = node + "_" + object + "_" + s.field;
+        j["state_topic"] = stateTopic;
+        j["value_template"] = *s.valueTemplate ? std::string(s.valueTemplate)
+                                               : std::string("{{ value_json.") + s.field + " }}";
+        if (*s.unit) j["unit_of_measurement"] = s.unit;
+        if (*s.deviceClass) j["device_class"] = s.deviceClass;
+        if (*s.stateClass) j["state_class"] = s.stateClass;
+        Json avail = Json::array();
+        for (const std::string& topic : availability)
+            avail.push_back(Json{{"topic", topic}});
+        j["availability"] = avail;
+        j["availability_mode"] = "all";
+        j["device"] = DeviceJson(node, label);
+        std::string topic =
+            prefix + "/" + s.component + "/" + node + "/" + object + "_" + s.field + "/config";
+        out.emplace_back(topic, JsonText(j));
+    }
+    return out;
+}

@@ -1,0 +1,71 @@
+#pragma once
+// What `orlix monitor` writes and reads as JSON: the state of a module (one line on
+// standard output, and the retained MQTT state), its changes, the answers to commands, the
+// commands taken from MQTT, and the Home Assistant discovery messages.
+//
+// A value that JSON cannot carry (a NaN or an infinite reading) is written as null.
+
+#include "pumps/model.h"
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+using Json = nlohmann::ordered_json;
+
+// One line of JSON text; bytes that are no UTF-8 (an association file may hold any) are
+// replaced, never thrown on.
+std::string JsonText(const Json& j);
+
+// What the monitor adds to the model for one module.
+struct ModuleLabel {
+    std::string key;     // its name in the MQTT topics (the serial text, unless two share it)
+    std::string serial;  // the serial text of the identity
+    std::string name;    // full comment of the association file, or "KTR218user SN.:<serial>"
+    std::string comment; // short comment of the association file, or "-"
+    std::string time;    // wall-clock time of the last record, UTC, ISO 8601
+};
+
+// The wall clock now as UTC ISO 8601 with milliseconds ("2024-05-01T12:00:00.123Z").
+std::string UtcNow(void);
+
+// The state: the last record's values, the association texts, and what the model keeps.
+Json ModuleStateJson(const std::string& coordinator, const PumpModule& m, const ModuleLabel& l);
+// A change of state, as the model reported it.
+Json ModuleEventJson(const std::string& coordinator, const PumpEvent& e, const ModuleLabel& l);
+
+// ---- commands (…/set) --------------------------------------------------------------
+
+// The preview screen's set-point entry takes 0 to 1000 (ml/s).
+constexpr double kSetPointMin = 0.0;
+constexpr double kSetPointMax = 1000.0;
+constexpr std::size_t kMaxSetPayload = 256;
+
+struct SetCommand {
+    enum Kind { Power, SetPoint } kind = Power;
+    bool on = false;  // Power
+    double value = 0; // SetPoint
+};
+
+// One command object with exactly one member: {"power": true|false} or {"setpoint": NUMBER}.
+// False for anything else, and *why says what is wrong (bad JSON, a duplicate or unknown
+// key, a wrong type, not finite, outside single precision or the set-point range).
+bool ParseSetCommand(std::string_view payload, SetCommand* out, std::string* why);
+// The command as given ("power", true) for the answer and the log.
+Json SetCommandJson(const SetCommand& c);
+
+// The answer on …/set/result: the command's result code and its text.
+Json SetResultJson(int result, bool instrumentStatus, const std::string& text, const Json& command);
+
+// ---- Home Assistant discovery ------------------------------------------------------
+
+// (topic, retained payload) pairs announcing a module's sensors under `prefix` (normally
+// "homeassistant"); stateTopic carries ModuleStateJson, availability the two topics that
+// must both say "online".
+std::vector<std::pair<std::string, std::string>>
+DiscoveryMessages(const std::string& prefix, const std::string& coordinator,
+                  const ModuleLabel& label, const std::string& stateTopic,
+                  const std::vector<std::string>& availability);

@@ -1,0 +1,104 @@
+#pragma once
+// The monitor's link to an MQTT broker, on a network thread of its own: the polling never
+// waits for the broker. It connects, and after a loss connects again with a pause that
+// doubles from 1 s up to 30 s, for as long as it runs.
+//
+//   <base>/bridge               "online" when connected; "offline" as its last will, and
+//                               when it stops cleanly (retained)
+//   <base>/<module>/...         retained messages kept by retain(): every one is published
+//                               again on each connection, so a broker that lost them (a
+//                               restart without persistence) gets the newest again
+//   <base>/+/set                subscribed: commands, queued for the polling thread (an
+//                               empty message, which clears a retained one, is none)
+//
+// Messages go out only while connected: retained ones at QoS 0 (a connection's loss is made
+// good by publishing them all again), answers at QoS 1. While not connected, only the newest
+// retained message of each topic is kept, and answers are dropped.
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct mosquitto;
+struct mosquitto_message;
+
+struct MqttSettings {
+    std::string host;
+    int port = 1883;
+    std::string user;                      // "" : no user name
+    std::string password;                  // "" : no password
+    std::string cafile, certfile, keyfile; // TLS when cafile is given
+    std::string clientId;
+    int keepaliveSeconds = 30;
+};
+
+// A message on <base>/<module>/set.
+struct MqttCommand {
+    std::string module;
+    std::string payload;
+    bool retained = false; // a retained message is an old command, never run
+};
+
+class MqttBridge {
+  public:
+    static constexpr std::size_t kMaxWaitingCommands = 64;
+    static constexpr double kFirstPause = 1.0, kLongestPause = 30.0;
+
+    // wakeFd: a byte is written to it whenever a command has been queued or a connection
+    // made (-1: none).
+    MqttBridge(MqttSettings settings, int wakeFd);
+    ~MqttBridge();
+    MqttBridge(const MqttBridge&) = delete;
+    MqttBridge& operator=(const MqttBridge&) = delete;
+
+    // Takes the settings: false, and *error, when libmosquitto refuses them (a TLS file it
+    // cannot use, say). Nothing is sent yet.
+    bool configure(std::string* error);
+    // Starts the network thread for the topics under baseTopic (after configure()); false
+    // when that is no valid topic.
+    bool start(const std::string& baseTopic);
+    // "offline" on the bridge topic, a clean disconnect, the thread ended (waits at most
+    // boundSeconds for it: a connect under way may hang on an unreachable host).
+    void stop(double boundSeconds = 3.0);
+
+    const std::string& bridgeTopic() const { return bridgeTopic_; }
+    bool connected() const { return connected_; }
+    int connections() const { return connections_; } // successful connections so far
+
+    // Keeps payload as the topic's retained message and publishes it while connected.
+    void retain(const std::string& topic, const std::string& payload);
+    // Publishes once, not retained, while connected; dropped otherwise.
+    void send(const std::string& topic, const std::string& payload);
+    // The commands received since the last call, oldest first.
+    std::vector<MqttCommand> takeCommands();
+
+  private:
+    static void OnConnect(mosquitto*, void* self, int rc);
+    static void OnDisconnect(mosquitto*, void* self, int rc);
+    static void OnMessage(mosquitto*, void* self, const mosquitto_message* message);
+
+    void run();
+    bool pause(double seconds);
+    void connectedNow();
+    void received(const std::string& topic, const std::string& payload, bool retained);
+    void publish(const std::string& topic, const std::string& payload, bool retain);
+    void tell(const std::string& news);
+    void wakeUp();
+
+    MqttSettings settings_;
+    std::string base_, bridgeTopic_;
+    int wakeFd_;
+    mosquitto* mosq_ = nullptr;
+    std::thread thread_;
+    std::atomic<bool> stopping_{false}, connected_{false}, finished_{false};
+    std::atomic<int> connections_{0};
+    std::mutex mutex_; // retained_ and publishing; commands_
+    std::condition_variable wake_;
+    std::map<std::string, std::string> retained_;
+    std::vector<MqttCommand> commands_;
+    std::string lastNews_; // what was last told on stderr (network thread only)
+};

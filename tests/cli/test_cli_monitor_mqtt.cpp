@@ -1,0 +1,368 @@
+// `orlix monitor --mqtt` against a real Mosquitto broker on a loopback port and orlix-sim:
+// retained states and availability, commands on …/set, a broker restart, the password.
+
+#include "support/monitor_lines.h"
+#include "support/mosquitto_broker.h"
+#include "support/sim_process.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using nlohmann::json;
+
+const std::string kBase = "ktr218/KTR21801/";
+
+std::string Broker(const MosquittoBroker& broker) {
+    return "127.0.0.1:" + std::to_string(broker.port());
+}
+
+json Parsed(const std::string& text) {
+    return json::parse(text, nullptr, false);
+}
+
+// The monitor on the simulator's pty, publishing to the broker.
+std::unique_ptr<Program> StartMonitor(const SimProcess& sim, const MosquittoBroker& broker,
+                                      std::vector<std::string> extra = {},
+                                      const ProgramEnv& env = {}) {
+    std::vector<std::string> args = {"--device",   sim.ptyPath(), "monitor",
+                                     "--interval", "0.2",         "--associations",
+                                     "",           "--mqtt",      Broker(broker)};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return std::make_unique<Program>("orlix", args, env);
+}
+
+class MonitorMqtt : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(broker_.ok()) << broker_.error(); }
+
+    TempPrefix prefix_;
+    TempDir dir_;
+    MosquittoBroker broker_;
+};
+
+// A subscriber that comes after the records gets each module's state and availability, and
+// the bridge's, as retained messages; a clean stop says "offline".
+TEST_F(MonitorMqtt, LateSubscriberGetsRetainedStatesAndAvailability) {
+    SimProcess sim(
+        {"--pty", dir_.file("com"), "--modules", "2", "--fifo", "4", "--report-interval", "0"});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    MqttProbe early(broker_.port(), kBase + "+/state");
+    ASSERT_TRUE(early.ready());
+    auto monitor = StartMonitor(sim, broker_, {"--mqtt-discovery"});
+    ASSERT_TRUE(WaitFor([&] { return CountLines(monitor->out(), "record") >= 4; }, 30.0))
+        << monitor->output();
+    // The broker has the second record of both modules.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            int newest = 0;
+            for (const MqttSeen& m : early.seen())
+                newest += Parsed(m.payload)["records"] == 2;
+            return newest == 2;
+        },
+        30.0))
+        << monitor->output();
+
+    MqttProbe late(broker_.port());
+    ASSERT_TRUE(late.ready());
+    const std::vector<json> records = MonitorLines(monitor->out(), "record");
+    for (size_t i = 2; i < 4; ++i) {
+        json newest = records[i];
+        newest.erase("type");
+        const std::string module = kBase + newest["serial"].get<std::string>();
+        SCOPED_TRACE(module);
+        ASSERT_TRUE(WaitFor([&] { return !late.last(module + "/state").empty(); }, 10.0));
+        EXPECT_EQ(Parsed(late.last(module + "/state")), newest);
+        EXPECT_TRUE(late.firstRetained(module + "/state"));
+        EXPECT_EQ(late.on(module + "/availability"), std::vector<std::string>{"online"});
+        EXPECT_TRUE(late.firstRetained(module + "/availability"));
+        const std::string config = "homeassistant/sensor/ktr218_KTR21801/" +
+                                   newest["serial"].get<std::string>() + "_flowRate/config";
+        ASSERT_TRUE(WaitFor([&] { return !late.last(config).empty(); }, 10.0));
+        json discovery = Parsed(late.last(config));
+        EXPECT_EQ(discovery["state_topic"], module + "/state");
+        EXPECT_EQ(discovery["value_template"], "{{ value_json.flowRate }}");
+    }
+    ASSERT_TRUE(WaitFor([&] { return late.last(kBase + "bridge") == "online"; }, 10.0));
+    EXPECT_TRUE(late.firstRetained(kBase + "bridge"));
+
+    monitor->signal(SIGTERM);
+    EXPECT_EQ(monitor->wait(10.0), 0) << monitor->err();
+    EXPECT_TRUE(WaitFor([&] { return late.last(kBase + "bridge") == "offline"; }, 10.0));
+}
+
+// The bridge's last will tells the broker's other clients when the monitor dies.
+TEST_F(MonitorMqtt, KilledMonitorLeavesTheBridgeOffline) {
+    SimProcess sim({"--pty", dir_.file("com"), "--modules", "1", "--report-interval", "0"});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    MqttProbe probe(broker_.port());
+    ASSERT_TRUE(probe.ready());
+    auto monitor = StartMonitor(sim, broker_);
+    ASSERT_TRUE(WaitFor([&] { return probe.last(kBase + "bridge") == "online"; }, 30.0))
+        << monitor->output();
+    monitor->signal(SIGKILL);
+    EXPECT_TRUE(WaitFor([&] { return probe.last(kBase + "bridge") == "offline"; }, 30.0));
+}
+
+struct Refused {
+    const char* name;
+    std::string payload;
+    std::string module; // "" : the module that reports
+};
+
+std::vector<std::string> ListSerials(const std::vector<std::string>& options) {
+    std::vector<std::string> args = options;
+    args.push_back("--list-serials");
+    std::istringstream lines(RunProgram("orlix-sim", args).out);
+    std::vector<std::string> serials;
+    for (std::string s; std::getline(lines, s);)
+        serials.push_back(s);
+    return serials;
+}
+
+// Set commands reach the module through the coordinator between two exchanges, each is
+// answered on …/set/result; malformed, out-of-range, retained commands and commands to a
+// module nobody heard of are refused and never sent.
+TEST_F(MonitorMqtt, SetCommandsReachTheModuleAndBadOnesAreRefused) {
+    SimProcess sim({"--pty", dir_.file("com"), "--modules", "1", "--report-interval", "0.05",
+                    "--log", dir_.file("sim.log")});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    const std::string module = kBase + ListSerials({"--modules", "1"}).at(0);
+    MqttProbe probe(broker_.port());
+    ASSERT_TRUE(probe.ready());
+    // A retained command is an old one: the bridge finds it when it subscribes, and refuses it.
+    ASSERT_TRUE(probe.publish(module + "/set", R"({"power": false})", true));
+    auto monitor = StartMonitor(sim, broker_, {"--alarm-hold", "0"});
+    ASSERT_TRUE(WaitFor([&] { return probe.on(module + "/set/result").size() == 1; }, 30.0))
+        << monitor->output();
+    json old = Parsed(probe.on(module + "/set/result")[0]);
+    EXPECT_EQ(old["result"], 1);
+    EXPECT_NE(old["text"].get<std::string>().find("retained"), std::string::npos) << old;
+    probe.publish(module + "/set", "", true); // the broker forgets it
+    ASSERT_TRUE(WaitFor([&] { return CountLines(monitor->out(), "record") >= 1; }, 30.0));
+    const json first = MonitorLines(monitor->out(), "record")[0];
+    char address[5];
+    std::snprintf(address, sizeof address, "%04X", first["address"].get<int>());
+
+    struct Good {
+        std::string payload;
+        int code;
+        std::string fields;
+    };
+    const Good good[] = {
+        {R"({"setpoint": 512.5})", 0x86, std::string(address) + "44002000"},
+        {R"({"power": false})", 0x83, std::string(address) + "0"},
+        {R"({"power": true})", 0x83, std::string(address) + "1"},
+    };
+    size_t answered = 1;
+    for (const Good& g : good) {
+        SCOPED_TRACE(g.payload);
+        ASSERT_TRUE(probe.publish(module + "/set", g.payload));
+        ASSERT_TRUE(
+            WaitFor([&] { return probe.on(module + "/set/result").size() > answered; }, 30.0))
+            << monitor->output();
+        json result = Parsed(probe.on(module + "/set/result")[answered++]);
+        EXPECT_EQ(result["result"], 0) << result;
+        EXPECT_EQ(result["text"], "success");
+        EXPECT_EQ(result["command"], Parsed(g.payload));
+        EXPECT_EQ(SimRequests(sim, g.code).back(), g.fields);
+    }
+    // The flow follows the new set-point over a few reports: off, alarm, back, cleared.
+    ASSERT_TRUE(WaitFor([&] { return CountLines(monitor->out(), "event") >= 2; }, 30.0))
+        << monitor->output();
+    const std::vector<json> events = MonitorLines(monitor->out(), "event");
+    EXPECT_EQ(events[0]["event"], "alarm");
+    EXPECT_EQ(events[1]["event"], "alarm cleared");
+
+    const size_t sent = SimRequests(sim, 0x83).size() + SimRequests(sim, 0x86).size();
+    const Refused refused[] = {
+        {"NotJson", "power on", ""},
+        {"UnknownKey", R"({"flow": 5})", ""},
+        {"TwoCommands", R"({"power": true, "setpoint": 5})", ""},
+        {"AboveTheEntry", R"({"setpoint": 1000.5})", ""},
+        {"BeyondSingle", R"({"setpoint": 1e39})", ""},
+        {"PowerAsNumber", R"({"power": 1})", ""},
+        {"UnknownModule", R"({"power": false})", "0BADF00D"},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.name);
+        const std::string target = r.module.empty() ? module : kBase + r.module;
+        const size_t before = probe.on(target + "/set/result").size();
+        ASSERT_TRUE(probe.publish(target + "/set", r.payload));
+        ASSERT_TRUE(WaitFor([&] { return probe.on(target + "/set/result").size() > before; }, 30.0))
+            << monitor->output();
+        json result = Parsed(probe.on(target + "/set/result")[before]);
+        EXPECT_EQ(result["result"], 1) << result;
+        EXPECT_EQ(result["text"].get<std::string>().rfind("bad argument: ", 0), 0u) << result;
+    }
+    EXPECT_EQ(SimRequests(sim, 0x83).size() + SimRequests(sim, 0x86).size(), sent);
+    EXPECT_EQ(CountLines(monitor->out(), "command"), 1 + std::size(good) + std::size(refused));
+    monitor->signal(SIGTERM);
+    EXPECT_EQ(monitor->wait(10.0), 0) << monitor->err();
+}
+
+// The broker restarts (without persistence: its retained messages are gone) while the
+// monitor keeps polling; afterwards every new record reaches a subscriber, and the retained
+// state is the newest record.
+TEST_F(MonitorMqtt, BrokerRestartLosesNoLaterRecord) {
+    SimProcess sim({"--pty", dir_.file("com"), "--modules", "1", "--report-interval", "0.1"});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    auto monitor = StartMonitor(sim, broker_);
+    ASSERT_TRUE(
+        WaitFor([&] { return monitor->err().find("connected") != std::string::npos; }, 30.0))
+        << monitor->output();
+    broker_.stop();
+    const size_t before = CountLines(monitor->out(), "record");
+    ASSERT_TRUE(WaitFor([&] { return CountLines(monitor->out(), "record") >= before + 5; }, 30.0))
+        << "the polling must go on without the broker: " << monitor->output();
+    ASSERT_TRUE(broker_.start()) << broker_.error();
+
+    MqttProbe probe(broker_.port());
+    ASSERT_TRUE(probe.ready());
+    ASSERT_TRUE(WaitFor([&] { return probe.last(kBase + "bridge") == "online"; }, 60.0))
+        << monitor->output();
+    const std::string serial = MonitorLines(monitor->out(), "record")[0]["serial"];
+    const std::string state = kBase + serial + "/state";
+    ASSERT_TRUE(WaitFor([&] { return probe.on(state).size() >= 10; }, 30.0)) << monitor->output();
+    monitor->signal(SIGTERM);
+    ASSERT_EQ(monitor->wait(10.0), 0) << monitor->err();
+
+    std::vector<long> counts;
+    for (const std::string& payload : probe.on(state))
+        counts.push_back(Parsed(payload)["records"].get<long>());
+    // From the reconnection on, each record follows the one before, none older comes again.
+    std::string seen;
+    for (long c : counts)
+        seen += std::to_string(c) + " ";
+    for (size_t i = 1; i < counts.size(); ++i)
+        EXPECT_EQ(counts[i], counts[i - 1] + 1) << "records counted in the states: " << seen;
+    json newest = MonitorLines(monitor->out(), "record").back();
+    newest.erase("type");
+    MqttProbe after(broker_.port());
+    ASSERT_TRUE(after.ready());
+    ASSERT_TRUE(WaitFor([&] { return !after.last(state).empty(); }, 10.0));
+    EXPECT_EQ(Parsed(after.last(state)), newest);
+}
+
+struct PasswordWay {
+    const char* name;
+    bool file; // --mqtt-password-file, else ORLIX_MQTT_PASSWORD
+};
+
+void PrintTo(const PasswordWay& w, std::ostream* os) {
+    *os << w.name;
+}
+
+class MonitorPassword : public ::testing::TestWithParam<PasswordWay> {
+  protected:
+    TempPrefix prefix_;
+    TempDir dir_;
+};
+
+// The password opens the broker, and shows neither in the monitor's arguments nor in what it
+// prints; a wrong one is told as a refusal, without the password.
+TEST_P(MonitorPassword, PasswordWorksAndIsNeverShown) {
+    const std::string password = "Pa55-w0rd-kept-secret";
+    MosquittoBroker broker({{"pump", password}});
+    ASSERT_TRUE(broker.ok()) << broker.error();
+    SimProcess sim({"--pty", dir_.file("com"), "--modules", "1", "--report-interval", "0"});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    for (const std::string& given : {password, std::string("wrong-") + password}) {
+        SCOPED_TRACE(given);
+        std::vector<std::string> extra = {"--mqtt-user", "pump"};
+        ProgramEnv env;
+        if (GetParam().file) {
+            WriteFile(dir_.file("password"), given + "\n");
+            extra.insert(extra.end(), {"--mqtt-password-file", dir_.file("password")});
+        } else {
+            env["ORLIX_MQTT_PASSWORD"] = given;
+        }
+        auto monitor = StartMonitor(sim, broker, extra, env);
+        const bool right = given == password;
+        const char* news = right ? "connected to the broker" : "refused the connection";
+        ASSERT_TRUE(WaitFor([&] { return monitor->err().find(news) != std::string::npos; }, 30.0))
+            << monitor->output();
+        std::ifstream cmdline("/proc/" + std::to_string(monitor->pid()) + "/cmdline");
+        std::string argv((std::istreambuf_iterator<char>(cmdline)),
+                         std::istreambuf_iterator<char>());
+        EXPECT_NE(argv.find("monitor"), std::string::npos);
+        EXPECT_EQ(argv.find(password), std::string::npos);
+        monitor->signal(SIGTERM);
+        EXPECT_EQ(monitor->wait(10.0), 0) << monitor->err();
+        EXPECT_EQ(monitor->output().find(password), std::string::npos) << monitor->output();
+    }
+    Ran onCommandLine =
+        RunProgram("orlix", {"monitor", "--mqtt", Broker(broker), "--mqtt-password", password});
+    EXPECT_EQ(onCommandLine.status, 1);
+    EXPECT_NE(onCommandLine.err.find("--mqtt-password-file"), std::string::npos);
+    EXPECT_EQ((onCommandLine.out + onCommandLine.err).find(password), std::string::npos)
+        << onCommandLine.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, MonitorPassword,
+                         ::testing::Values(PasswordWay{"File", true},
+                                           PasswordWay{"Environment", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// A certificate authority and a server certificate for 127.0.0.1 signed by it, in dir.
+bool MakeCertificates(const TempDir& dir, const std::string& name, std::string* error) {
+    const std::string ca = dir.file(name + "-ca");
+    const std::string server = dir.file(name + "-server");
+    WriteFile(dir.file("san.ext"), "subjectAltName=IP:127.0.0.1\n");
+    const std::vector<std::vector<std::string>> steps = {
+        {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+         "-keyout", ca + ".key", "-out", ca + ".crt", "-days", "2", "-subj", "/CN=" + name},
+        {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+         server + ".key", "-out", server + ".csr", "-subj", "/CN=127.0.0.1"},
+        {"x509", "-req", "-in", server + ".csr", "-CA", ca + ".crt", "-CAkey", ca + ".key",
+         "-CAcreateserial", "-out", server + ".crt", "-days", "2", "-extfile", dir.file("san.ext")},
+    };
+    for (const auto& args : steps) {
+        Ran made = RunProgram("/usr/bin/openssl", args);
+        if (made.status != 0) return *error = "openssl " + args[0] + ": " + made.err, false;
+    }
+    return true;
+}
+
+// Over TLS the bridge connects when it trusts the broker's authority, and not otherwise.
+TEST(MonitorTls, BridgeTrustsOnlyTheGivenAuthority) {
+    TempPrefix prefix;
+    TempDir dir;
+    std::string error;
+    ASSERT_TRUE(MakeCertificates(dir, "site", &error)) << error;
+    ASSERT_TRUE(MakeCertificates(dir, "other", &error)) << error;
+    MosquittoBroker broker(
+        {}, {dir.file("site-ca.crt"), dir.file("site-server.crt"), dir.file("site-server.key")});
+    ASSERT_TRUE(broker.ok()) << broker.error();
+    SimProcess sim({"--pty", dir.file("com"), "--modules", "1", "--report-interval", "0"});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    MqttProbe probe(broker.port()); // on the plain listener
+    ASSERT_TRUE(probe.ready());
+    const std::string address = "127.0.0.1:" + std::to_string(broker.tlsPort());
+    for (const std::string authority : {"other", "site"}) {
+        SCOPED_TRACE(authority);
+        Program monitor("orlix",
+                        {"--device", sim.ptyPath(), "monitor", "--associations", "", "--mqtt",
+                         address, "--mqtt-cafile", dir.file(authority + "-ca.crt")});
+        const bool trusted = authority == "site";
+        const char* news = trusted ? "connected to the broker" : "unreachable";
+        ASSERT_TRUE(WaitFor([&] { return monitor.err().find(news) != std::string::npos; }, 30.0))
+            << monitor.output();
+        EXPECT_EQ(probe.last(kBase + "bridge") == "online", trusted);
+        monitor.signal(SIGTERM);
+        EXPECT_EQ(monitor.wait(10.0), 0) << monitor.err();
+    }
+}
+
+} // namespace
