@@ -16,6 +16,7 @@
 #include "orlix/services/identify.h"
 #include "platform/userint.h"
 #include "platform/utility.h"
+#include "pumps/poller.h"
 
 #include <cstdio>
 
@@ -62,22 +63,16 @@ bool LetUserIn() {
     return !ProgramQuitting;
 }
 
-// Runs one step of a tick up to five times, at once one after another, with the user's
-// events let in after each attempt. A command run meanwhile uses RetryCount too, so the
-// count of this loop is set again after it.
-template <typename Step> int Retry(Step step) {
-    int result;
-    int attempts = 0;
-    RetryCount = 0;
-    do {
-        if (attempts > 0) ++g_poll.retries;
-        result = step();
-        RetryCount = ++attempts;
-        Fun_SendDeferredCommands();
-        if (!LetUserIn()) break;
-        RetryCount = attempts;
-    } while (result != 0 && attempts < KTR218_MAX_ATTEMPTS);
-    return result;
+// After each attempt of a step of the poll (pumps/poller.h): the count of attempts, a command
+// the user asked for meanwhile, and the user's events. A command run meanwhile uses RetryCount
+// too, so the count of the step is set again after it. False once the program is quitting.
+bool BetweenAttempts(int attempts) {
+    if (attempts > 1) ++g_poll.retries;
+    RetryCount = attempts;
+    Fun_SendDeferredCommands();
+    if (!LetUserIn()) return false;
+    RetryCount = attempts;
+    return true;
 }
 
 int FindSlot(uint64_t identity) {
@@ -89,33 +84,15 @@ int FindSlot(uint64_t identity) {
     return -1;
 }
 
-// A record refused with an instrument status is lost and the next one is fetched; a record
-// that nobody answered five times ends the drain, as every further one would cost five
-// time-outs too.
-void DrainRecords(int count) {
-    char record[KTR218_RECORD_LEN + 1];
-    for (int i = 0; i < count; ++i) {
-        bool refused = false;
-        int result = Retry([&] {
-            int r = KTR218_GetRecord(CoordinatorAddress, record);
-            refused = r != 0 && Orlix_WynikJestStatusem(r);
-            return r;
-        });
-        if (ProgramQuitting) return;
-        if (result == 0)
-            Fun_RecivedRecordService(record);
-        else if (!refused)
-            return;
-    }
-}
-
+// The coordinator's sequence and its retry rules are those of pumps/poller.h; a record
+// fetched while the program is quitting is not shown.
 void Poll() {
-    int code = 0;
-    if (Retry([&] { return Orlix_PrzedstawSie(CoordinatorAddress, &code); }) != 0) return;
-    if (ProgramQuitting || (code & KTR218_TYPE_MASK) != KTR218_TYPE_CODE) return;
-    int count = 0;
-    if (Retry([&] { return KTR218_GetSizeOfFIFO(CoordinatorAddress, &count); }) != 0) return;
-    if (!ProgramQuitting) DrainRecords(count);
+    PollHooks hooks;
+    hooks.between = BetweenAttempts;
+    hooks.record = [](const char* record) {
+        if (!ProgramQuitting) Fun_RecivedRecordService(record);
+    };
+    Pumps_Poll(static_cast<unsigned>(CoordinatorAddress), hooks, nullptr);
 }
 
 // A lost link is opened again before the poll (the link itself keeps the pace of its

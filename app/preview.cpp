@@ -5,6 +5,7 @@
 #include "coordinator/ktr218.h"
 #include "orlix/link/frame.h"
 #include "platform/userint.h"
+#include "pumps/poller.h"
 
 namespace {
 
@@ -33,22 +34,18 @@ void ShowPumpOn(int panel, int focus, float flowRate, float setPoint, float aux1
     SetCtrlVal(panel, PREV_AUX2, static_cast<double>(aux2));
 }
 
-// Sends a command to the module of this preview screen; only "no reply or a bad reply"
-// is tried again, up to five attempts in all. An instrument status of 3 is an answer.
-bool IsMissingReply(int result) {
-    return result == ORLIX_NO_REPLY && !Orlix_WynikJestStatusem(result);
-}
-
-// Once the program is quitting, no further attempt is made and nothing is shown.
+// Sends a command to the module of this preview screen under the command rule of
+// pumps/poller.h. Once the program is quitting, no further attempt is made and nothing is
+// shown.
 template <typename Send> void SendToModule(int panel, Send send) {
     int moduleAddress = 0;
     GetCtrlVal(panel, PREV_NETADDRESS, &moduleAddress);
-    int result;
     RetryCount = 0;
-    do {
-        result = send(moduleAddress);
-        ++RetryCount;
-    } while (IsMissingReply(result) && RetryCount < KTR218_MAX_ATTEMPTS && !ProgramQuitting);
+    int result = Pumps_RetryCommand([&] { return send(moduleAddress); },
+                                    [](int attempts) {
+                                        RetryCount = attempts;
+                                        return !ProgramQuitting;
+                                    });
     if (result != ORLIX_OK && !ProgramQuitting)
         MessagePopup(KTR218_APP_ERROR_TITLE, "Change of settings not succesfull.");
 }

@@ -9,6 +9,7 @@
 #include "platform/rs232.h"
 #include "platform/text.h"
 #include "platform/userint.h"
+#include "pumps/poller.h"
 #include "vexa/associations.h"
 #include "vexa/sysinfo.h"
 
@@ -117,12 +118,14 @@ void UaktualnijNastawyEkrGl(void) {
     SetCtrlAttribute(MainPanel, MAIN_TIMER, ATTR_ENABLED, 0);
 
     char serial[32] = "";
-    int result;
+    bool stopped = false;
     RetryCount = 0;
-    do {
-        result = Orlix_PodNumerSeryjny(CoordinatorAddress, serial);
-        ++RetryCount;
-    } while (result != 0 && RetryCount < KTR218_MAX_ATTEMPTS);
+    int result = Pumps_Retry([&] { return Orlix_PodNumerSeryjny(CoordinatorAddress, serial); },
+                             [](int attempts) {
+                                 RetryCount = attempts;
+                                 return true;
+                             },
+                             &stopped);
 
     if (result != 0) {
         SetCtrlAttribute(MainPanel, MAIN_SERIAL, ATTR_DIMMED, 1);

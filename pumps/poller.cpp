@@ -48,12 +48,13 @@ int Pumps_Retry(const std::function<int()>& step, const PollBetween& between, bo
     return result;
 }
 
-int Pumps_RetryCommand(const std::function<int()>& send) {
+int Pumps_RetryCommand(const std::function<int()>& send, const PollBetween& between) {
     int result = 0;
     int attempts = 0;
     do {
         result = send();
         ++attempts;
+        if (!GoOn(between, attempts)) break;
     } while (result == ORLIX_NO_REPLY && !Orlix_WynikJestStatusem(result) &&
              attempts < PUMPS_POLL_ATTEMPTS);
     return result;

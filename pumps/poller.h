@@ -54,8 +54,9 @@ int Pumps_Retry(const std::function<int()>& step, const PollBetween& between, bo
 
 // Sends a user's command (power, set-point) as the preview screen does: only a missing or bad
 // reply is tried again, at most five attempts in all; an instrument status is an answer, even
-// a status of 3. Returns the last result.
-int Pumps_RetryCommand(const std::function<int()>& send);
+// a status of 3. The hook, when given, runs after each attempt; false makes no further one.
+// Returns the last result.
+int Pumps_RetryCommand(const std::function<int()>& send, const PollBetween& between = {});
 
 // Fetches count records from the coordinator at address under the rules above.
 PollEnd Pumps_DrainRecords(unsigned address, int count, const PollHooks& hooks, PollReport* report);

@@ -359,7 +359,12 @@ TEST(MonitorTls, BridgeTrustsOnlyTheGivenAuthority) {
         const char* news = trusted ? "connected to the broker" : "unreachable";
         ASSERT_TRUE(WaitFor([&] { return monitor.err().find(news) != std::string::npos; }, 30.0))
             << monitor.output();
-        EXPECT_EQ(probe.last(kBase + "bridge") == "online", trusted);
+        // The broker passes the bridge's "online" on to the probe a moment after the
+        // monitor has said it is connected.
+        if (trusted)
+            EXPECT_TRUE(WaitFor([&] { return probe.last(kBase + "bridge") == "online"; }, 10.0));
+        else
+            EXPECT_NE(probe.last(kBase + "bridge"), "online");
         monitor.signal(SIGTERM);
         EXPECT_EQ(monitor.wait(10.0), 0) << monitor.err();
     }
