@@ -1,6 +1,6 @@
 #pragma once
-// Small POSIX helpers shared by the tests: a listening socket on a free loopback port,
-// and a bounded read from a descriptor.
+// Small POSIX helpers shared by the tests and the benchmarks (no gtest, no Qt): loopback
+// ports and sockets, and a bounded read from a descriptor.
 #include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
@@ -25,6 +25,33 @@ inline int ListenOnLoopback(int backlog, int* port) {
     }
     *port = ntohs(a.sin_port);
     return fd;
+}
+
+// A loopback port nobody listens on now.
+inline int FreeLoopbackPort() {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    int port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) == 0)
+        port = ntohs(a.sin_port);
+    close(fd);
+    return port;
+}
+
+// Whether something accepts connections on 127.0.0.1:port.
+inline bool Accepts(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(fd);
+    return ok;
 }
 
 // Reads up to n bytes from fd, giving up after boundSeconds.
