@@ -3,6 +3,7 @@
 // by itself and the screens say so.
 #include "sim_app_fixture.h"
 #include "support/scripted_line.h"
+#include "window_beat.h"
 
 #include "app/operator.h"
 #include "platform/qt_access.h"
@@ -131,36 +132,6 @@ TEST_F(SimAppTest, EventsAreHandledThroughALongDrainAndNoTickNests) {
 
 // ---- the window while the link waits for a reply ----------------------------------------
 
-// A timer of the window beating every 10 ms: the longest time it went without a beat, and
-// what it does on each beat.
-class WindowBeat {
-  public:
-    explicit WindowBeat(std::function<void()> onBeat = nullptr) : onBeat_(std::move(onBeat)) {
-        timer_.setInterval(10);
-        timer_.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            Note();
-            if (onBeat_) onBeat_();
-        });
-        last_ = monotonicSeconds();
-        timer_.start();
-    }
-    double Longest() {
-        Note();
-        return longest_;
-    }
-
-  private:
-    void Note() {
-        double now = monotonicSeconds();
-        longest_ = std::max(longest_, now - last_);
-        last_ = now;
-    }
-    QTimer timer_;
-    std::function<void()> onBeat_;
-    double last_ = 0, longest_ = 0;
-};
-
 struct LogLine {
     double time;
     int code;
@@ -189,22 +160,6 @@ class LinkWaitTest : public SimAppTest {
         Orlix_UstawFunkcjeCzekania(nullptr);
         SimAppTest::TearDown();
     }
-    void StartRelay(std::vector<std::string> options) {
-        options.insert(options.end(), {"--tcp", "0", "--log", dir.file("relay.log")});
-        sim = std::make_unique<SimProcess>(options);
-        ASSERT_TRUE(sim->ok()) << sim->error();
-        std::strcpy(ProgramName, "KTR218user");
-        ASSERT_EQ(Vexa_ZbierzInfoOSystemie("KTR218user"), 0);
-        InicjujZmienne();
-        TypLacza = ORLIX_LINK_TCP;
-        NrPortuTCP = sim->tcpPort();
-        std::strcpy(NazwaServeraOrlixTCP, "127.0.0.1");
-        TCPIP_TimeOut = 500;
-        NrIdProg = 113;
-        ASSERT_EQ(Orlix_IniZlacze(0), 0);
-        ASSERT_EQ(WyswietlGrafikeEkrGl(PanelFilePath), 0);
-        linkOpen = true;
-    }
     static void ClickPower(int panel) {
         DisplayPanel(panel);
         auto* power = qobject_cast<QAbstractButton*>(CtrlWidget(panel, PREV_POWER));
@@ -224,10 +179,12 @@ TEST_F(LinkWaitTest, ARelayWaitKeepsTheWindowAliveAndACommandWaitsForTheExchange
         clicked = true;
         ClickPower(DeviceList[0].previewPanel);
     });
+    beat.begin();
     double start = monotonicSeconds();
     Tick();
+    beat.end();
     EXPECT_GE(monotonicSeconds() - start, 2.0); // the wait itself is as long as it was
-    EXPECT_LT(beat.Longest(), 0.1);
+    EXPECT_LT(beat.longest(), 0.1);
     EXPECT_LT(Fun_LongestBusySeconds(), 0.1);
     ASSERT_TRUE(clicked);
 
@@ -253,8 +210,10 @@ TEST_F(LinkWaitTest, ACommandWithoutAnswerKeepsTheWindowAliveAndNoTickStartsInIt
     SetCtrlAttribute(MainPanel, MAIN_TIMER, ATTR_INTERVAL, 0.03);
     SetCtrlAttribute(MainPanel, MAIN_TIMER, ATTR_ENABLED, 1);
     WindowBeat beat;
+    beat.begin();
     ClbkFun_PrevScr_PowerOnOff(panel, PREV_POWER, EVENT_COMMIT, nullptr, 0, 0);
-    double longest = beat.Longest();
+    beat.end();
+    double longest = beat.longest();
     SetCtrlAttribute(MainPanel, MAIN_TIMER, ATTR_ENABLED, 0);
     EXPECT_LT(longest, 0.1);
     std::vector<LogLine> log = TimedLog(*sim);
@@ -287,23 +246,6 @@ class RecoveryTest : public SimAppTest {
         sim = std::make_unique<SimProcess>(options);
         ASSERT_TRUE(sim->ok()) << sim->error();
     }
-    // As Start, on the relay of a simulator with --tcp.
-    void StartRelay(std::vector<std::string> options) {
-        options.insert(options.end(), {"--log", dir.file("relay.log")});
-        sim = std::make_unique<SimProcess>(options);
-        ASSERT_TRUE(sim->ok()) << sim->error();
-        std::strcpy(ProgramName, "KTR218user");
-        ASSERT_EQ(Vexa_ZbierzInfoOSystemie("KTR218user"), 0);
-        InicjujZmienne();
-        TypLacza = ORLIX_LINK_TCP;
-        NrPortuTCP = sim->tcpPort();
-        std::strcpy(NazwaServeraOrlixTCP, "127.0.0.1");
-        TCPIP_TimeOut = 500;
-        NrIdProg = 113;
-        ASSERT_EQ(Orlix_IniZlacze(0), 0);
-        ASSERT_EQ(WyswietlGrafikeEkrGl(PanelFilePath), 0);
-        linkOpen = true;
-    }
     bool TickUntilPolled(double seconds) {
         return TickUntil([&] { return !Logged(0x82).empty(); }, seconds, [&] { Tick(); });
     }
@@ -332,7 +274,7 @@ TEST_F(RecoveryTest, APseudoTerminalThatVanishesAndComesBackIsReopened) {
 }
 
 TEST_F(RecoveryTest, ARelayRestartedOnTheSamePortIsConnectedAgain) {
-    StartRelay({"--tcp", "0", "--modules", "2", "--report-interval", "0", "--fifo", "2"});
+    StartRelay({"--modules", "2", "--report-interval", "0", "--fifo", "2"});
     const std::string port = std::to_string(sim->tcpPort());
     Tick();
     ASSERT_EQ(Logged(0x82).size(), 2u);
