@@ -9,6 +9,7 @@
 // Without the broker the rate is taken from the monitor's own record lines; with it, from
 // the state messages as the subscriber receives them.
 #include "bench_sim.h"
+#include "support/cpu_time.h"
 #include "support/fd_helpers.h"
 #include "support/mosquitto_config.h"
 
@@ -170,9 +171,7 @@ Trial RunTrial(const Options& o, const std::string& folder, int brokerPort) {
     rusage usage{};
     wait4(monitor, nullptr, 0, &usage);
     close(out);
-    double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                 static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-    t.cpuPerRecord = cpu / o.records;
+    t.cpuPerRecord = CpuSeconds(usage) / o.records;
     StopSim(sim);
     return t;
 }
