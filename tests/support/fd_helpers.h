@@ -1,6 +1,6 @@
 #pragma once
 // Small POSIX helpers shared by the tests and the benchmarks (no gtest, no Qt): loopback
-// ports and sockets, and a bounded read from a descriptor.
+// ports and sockets, a peer's reading loop, and a bounded read from a descriptor.
 #include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
@@ -25,6 +25,20 @@ inline int ListenOnLoopback(int backlog, int* port) {
     }
     *port = ntohs(a.sin_port);
     return fd;
+}
+
+// A peer's reading thread: hands what arrives on fd, chunk by chunk, to take(data, size)
+// until stopFd turns readable or take returns false (false then), or until the other end
+// closes or the read fails (true then).
+template <typename Take> bool ReadUntilStopped(int fd, int stopFd, Take take) {
+    for (;;) {
+        pollfd p[2] = {{fd, POLLIN, 0}, {stopFd, POLLIN, 0}};
+        if (poll(p, 2, -1) < 0 || p[1].revents) return false;
+        char buf[2048];
+        ssize_t r = read(fd, buf, sizeof buf);
+        if (r <= 0) return true;
+        if (!take(buf, static_cast<size_t>(r))) return false;
+    }
 }
 
 // A loopback port nobody listens on now.
