@@ -74,6 +74,21 @@ class SimAppTest : public AppTest {
         AppTest::TearDown();
     }
     void Tick() { CbkFun_MainTimer(MainPanel, MAIN_TIMER, EVENT_TIMER_TICK, nullptr, 0, 0); }
+    // Polls until cond() holds or the bound passes, one tick a round.
+    template <typename Cond> bool TickUntil(Cond cond, double seconds) {
+        double deadline = monotonicSeconds() + seconds;
+        while (!cond()) {
+            if (monotonicSeconds() > deadline) return false;
+            Tick();
+            ProcessSystemEvents();
+        }
+        return true;
+    }
+    std::string Text(int panel, int control) {
+        char text[256] = "";
+        GetCtrlVal(panel, control, text, sizeof text);
+        return text;
+    }
 
     std::vector<LoggedCommand> Log() const {
         std::vector<LoggedCommand> out;

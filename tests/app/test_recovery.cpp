@@ -13,7 +13,6 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <functional>
 #include <nlohmann/json.hpp>
 #include <regex>
 
@@ -22,17 +21,6 @@ namespace {
 using apptest::AppTest;
 using apptest::Popups;
 using apptest::SimAppTest;
-
-// Polls until cond() holds or the bound passes, running one tick a round.
-template <typename Cond> bool TickUntil(Cond cond, double seconds, std::function<void()> tick) {
-    double deadline = monotonicSeconds() + seconds;
-    while (!cond()) {
-        if (monotonicSeconds() > deadline) return false;
-        tick();
-        ProcessSystemEvents();
-    }
-    return true;
-}
 
 // ---- the drain against a scripted coordinator ----------------------------------------
 
@@ -227,12 +215,6 @@ TEST_F(LinkWaitTest, ACommandWithoutAnswerKeepsTheWindowAliveAndNoTickStartsInIt
 
 // ---- link lost and back ---------------------------------------------------------------
 
-std::string Text(int panel, int control) {
-    char text[128] = "";
-    GetCtrlVal(panel, control, text, sizeof text);
-    return text;
-}
-
 const std::regex kLost("Link lost at \\d\\d:\\d\\d:\\d\\d, reconnecting\\.\\.\\.");
 const std::regex kBack("Link back since \\d\\d:\\d\\d:\\d\\d");
 
@@ -247,7 +229,7 @@ class RecoveryTest : public SimAppTest {
         ASSERT_TRUE(sim->ok()) << sim->error();
     }
     bool TickUntilPolled(double seconds) {
-        return TickUntil([&] { return !Logged(0x82).empty(); }, seconds, [&] { Tick(); });
+        return TickUntil([&] { return !Logged(0x82).empty(); }, seconds);
     }
 };
 
@@ -314,8 +296,7 @@ TEST_F(SimAppTest, AModuleWithoutRecentReportsIsMarkedOld) {
     const int panel = DeviceList[0].previewPanel;
     EXPECT_EQ(Text(panel, PREV_LASTREPORT), "");
     const std::regex old("no report since \\d\\d:\\d\\d:\\d\\d");
-    EXPECT_TRUE(TickUntil([&] { return std::regex_match(Text(panel, PREV_LASTREPORT), old); }, 5.0,
-                          [&] { Tick(); }))
+    EXPECT_TRUE(TickUntil([&] { return std::regex_match(Text(panel, PREV_LASTREPORT), old); }, 5.0))
         << Text(panel, PREV_LASTREPORT);
 }
 
