@@ -12,6 +12,7 @@
 #include "orlix/services/flash_upload.h"
 
 #include "bench/bench_sim.h"
+#include "support/cpu_time.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -51,8 +52,7 @@ Usage CurrentUsage() {
     Usage u;
     rusage r{};
     getrusage(RUSAGE_SELF, &r);
-    u.cpu =
-        r.ru_utime.tv_sec + r.ru_stime.tv_sec + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) * 1e-6;
+    u.cpu = CpuSeconds(r);
     std::ifstream io("/proc/self/io");
     std::string key;
     long value = 0;

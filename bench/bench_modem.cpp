@@ -10,6 +10,7 @@
 //   bench_modem [trials] [exchanges] [wait-seconds]     default 5 50 2
 
 #include "bench_sim.h"
+#include "support/cpu_time.h"
 
 #include "orlix/link/config.h"
 #include "orlix/link/transport.h"
@@ -43,13 +44,6 @@ double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     size_t m = v.size() / 2;
     return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
-}
-
-double ProcessCpu() {
-    rusage u;
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
 }
 
 long Wakeups() {
@@ -105,13 +99,13 @@ WaitCost WaitForSilentAnswer(double seconds) {
     start.setSingleShot(true);
     cancel.setSingleShot(true);
     QObject::connect(&start, &QTimer::timeout, [&] {
-        cpu0 = ProcessCpu();
+        cpu0 = ProcessCpuSeconds();
         wall0 = Timer();
         wake0 = Wakeups();
         cancel.start(static_cast<int>(seconds * 1000));
     });
     QObject::connect(&cancel, &QTimer::timeout, [&] {
-        cpu = ProcessCpu() - cpu0;
+        cpu = ProcessCpuSeconds() - cpu0;
         wall = Timer() - wall0;
         wake = Wakeups() - wake0;
         Press("ORLIX_MODEM_DIALING", "MDIAL_CANCEL");
@@ -138,13 +132,13 @@ struct RoundTrip {
 
 RoundTrip Identify(int exchanges) {
     RoundTrip r;
-    double wall0 = Timer(), cpu0 = ProcessCpu();
+    double wall0 = Timer(), cpu0 = ProcessCpuSeconds();
     for (int i = 0; i < exchanges; ++i) {
         int type = 0;
         if (Orlix_PrzedstawSie(40, &type) != 0) ++r.failures;
     }
     r.wallMs = (Timer() - wall0) * 1e3 / exchanges;
-    r.cpuUs = (ProcessCpu() - cpu0) * 1e6 / exchanges;
+    r.cpuUs = (ProcessCpuSeconds() - cpu0) * 1e6 / exchanges;
     return r;
 }
 

@@ -9,22 +9,20 @@
 // Without the broker the rate is taken from the monitor's own record lines; with it, from
 // the state messages as the subscriber receives them.
 #include "bench_sim.h"
+#include "support/cpu_time.h"
+#include "support/fd_helpers.h"
+#include "support/mosquitto_config.h"
 
 #include <mosquitto.h>
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <mutex>
-#include <netinet/in.h>
-#include <pwd.h>
 #include <string>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -41,66 +39,15 @@ std::string TempFolder() {
     return mkdtemp(pattern) ? pattern : "";
 }
 
-int FreePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof a;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) == 0)
-        port = ntohs(a.sin_port);
-    close(fd);
-    return port;
-}
-
-// A child with standard output on a pipe (-1 for /dev/null) and standard error on /dev/null.
-pid_t Spawn(const std::vector<std::string>& args, int* out) {
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    int fds[2] = {-1, -1};
-    if (out && pipe2(fds, O_CLOEXEC) != 0) return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (out)
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    else
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    if (out) {
-        close(fds[1]);
-        *out = fds[0];
-    }
-    return pid;
-}
-
-bool Accepts(int port) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    close(fd);
-    return ok;
-}
-
 // /usr/sbin/mosquitto on a free loopback port, without persistence.
 pid_t StartBroker(const std::string& folder, int* port) {
-    *port = FreePort();
+    *port = FreeLoopbackPort();
     std::string config = folder + "/mosquitto.conf";
     FILE* f = std::fopen(config.c_str(), "w");
     if (!f) return -1;
-    std::fprintf(f, "listener %d 127.0.0.1\nallow_anonymous true\npersistence false\n", *port);
-    if (const passwd* me = getpwuid(getuid())) std::fprintf(f, "user %s\n", me->pw_name);
+    std::fputs((MosquittoConfig(*port) + "allow_anonymous true\n").c_str(), f);
     std::fclose(f);
-    pid_t pid = Spawn({"/usr/sbin/mosquitto", "-c", config}, nullptr);
+    pid_t pid = Spawn({MosquittoBinary(), "-c", config}, nullptr);
     double end = Now() + 10;
     while (pid > 0 && !Accepts(*port) && Now() < end)
         usleep(10000);
@@ -224,9 +171,7 @@ Trial RunTrial(const Options& o, const std::string& folder, int brokerPort) {
     rusage usage{};
     wait4(monitor, nullptr, 0, &usage);
     close(out);
-    double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                 static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-    t.cpuPerRecord = cpu / o.records;
+    t.cpuPerRecord = CpuSeconds(usage) / o.records;
     StopSim(sim);
     return t;
 }
@@ -255,7 +200,7 @@ int main(int argc, char** argv) {
     int brokerPort = 0;
     pid_t broker = StartBroker(folder, &brokerPort);
     if (folder.empty() || broker <= 0 || !Accepts(brokerPort)) {
-        std::fprintf(stderr, "bench_mqtt: no broker (%s)\n", "/usr/sbin/mosquitto");
+        std::fprintf(stderr, "bench_mqtt: no broker (%s)\n", MosquittoBinary());
         return 1;
     }
     std::vector<double> plain, bridged, bridgedLines, plainCpu, bridgedCpu;

@@ -6,24 +6,17 @@
 #include "orlix/link/transport.h"
 #include "platform/userint.h"
 #include "platform/utility.h"
+#include "support/cpu_time.h"
 
 #include <arpa/inet.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <netinet/in.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
-
-double CpuSeconds() {
-    rusage u;
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
-}
 
 // A relay that accepts connections (the kernel does it for the backlog) and never answers.
 int SilentListener(unsigned* port) {
@@ -59,7 +52,7 @@ int main(int argc, char** argv) {
     TCPIP_TimeOut = 500;
     if (Orlix_IniZlacze(0) != 0) return 1;
 
-    double cpu0 = CpuSeconds(), wall0 = Timer();
+    double cpu0 = ProcessCpuSeconds(), wall0 = Timer();
     for (int i = 0; i < exchanges; ++i) {
         Orlix_FlushOutQ();
         Orlix_ComWrt("0571140305", 10);
@@ -67,7 +60,7 @@ int main(int argc, char** argv) {
         if (Orlix_BladLacza != -99)
             std::fprintf(stderr, "unexpected link state %d\n", Orlix_BladLacza);
     }
-    double cpu = (CpuSeconds() - cpu0) / exchanges, wall = (Timer() - wall0) / exchanges;
+    double cpu = (ProcessCpuSeconds() - cpu0) / exchanges, wall = (Timer() - wall0) / exchanges;
     std::printf("relay exchange without answer: wall %.3f s, cpu %.6f s per exchange (%d runs)\n",
                 wall, cpu, exchanges);
     Orlix_ZamZlacze();

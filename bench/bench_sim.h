@@ -1,9 +1,10 @@
 #pragma once
 // orlix-sim for the benchmarks: started with given options, its ready line read, stopped;
-// and a write that delivers every byte.
+// a child started with its output on a pipe; and a write that delivers every byte.
 
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -27,33 +28,49 @@ struct Sim {
     int port = 0;
 };
 
+// A child with standard output on a pipe (*out; /dev/null when out is null) and standard
+// error on /dev/null unless showErrors. -1 when it does not start.
+inline pid_t Spawn(const std::vector<std::string>& args, int* out, bool showErrors = false) {
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    int fds[2] = {-1, -1};
+    if (out && pipe2(fds, O_CLOEXEC) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (out)
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (!showErrors) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    if (out) {
+        close(fds[1]);
+        *out = fds[0];
+    }
+    return pid;
+}
+
 // Starts orlix-sim with the given options and reads its ready line:
 // "orlix-sim ready pty=<PATH> tcp=<PORT>".
 inline bool StartSimWith(const std::vector<std::string>& options, Sim* sim) {
-    std::string binary = std::string(ORLIX_BIN_DIR) + "/orlix-sim";
-    std::vector<const char*> argv{binary.c_str()};
-    for (const std::string& o : options)
-        argv.push_back(o.c_str());
-    argv.push_back(nullptr);
-    int out[2];
-    if (pipe(out) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    int spawned = posix_spawn(&sim->pid, argv[0], &actions, nullptr,
-                              const_cast<char**>(argv.data()), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
+    std::vector<std::string> args{std::string(ORLIX_BIN_DIR) + "/orlix-sim"};
+    args.insert(args.end(), options.begin(), options.end());
+    int out = -1;
+    sim->pid = Spawn(args, &out, true);
     std::string line;
     double deadline = Now() + 10;
-    while (spawned == 0 && line.find('\n') == std::string::npos && Now() < deadline) {
-        pollfd p{out[0], POLLIN, 0};
+    while (sim->pid > 0 && line.find('\n') == std::string::npos && Now() < deadline) {
+        pollfd p{out, POLLIN, 0};
         if (poll(&p, 1, 100) <= 0) continue;
         char c;
-        if (read(out[0], &c, 1) != 1) break;
+        if (read(out, &c, 1) != 1) break;
         line += c;
     }
-    close(out[0]);
+    if (out >= 0) close(out);
     auto pty = line.find("pty="), tcp = line.find(" tcp=");
     if (pty == std::string::npos || tcp == std::string::npos) return false;
     sim->pty = line.substr(pty + 4, tcp - pty - 4);

@@ -114,6 +114,18 @@ int Buffered(const Port* p) {
     return p->tail - p->head;
 }
 
+// The bytes waiting to be read: the buffer's and the line's; -1 when the kernel does not say.
+int InQLen(const Port* p) {
+    int n = 0;
+    return ioctl(p->fd, FIONREAD, &n) == 0 ? Buffered(p) + n : -1;
+}
+
+// The bytes written but not yet sent; -1 when the kernel does not say.
+int OutQLen(const Port* p) {
+    int n = 0;
+    return ioctl(p->fd, TIOCOUTQ, &n) == 0 ? n : -1;
+}
+
 // One read of all that is waiting into the empty buffer; after a write the answer is
 // waited for first, since a read then would find nothing. Returns false with the error
 // recorded when the deadline passed or the line failed.
@@ -315,16 +327,16 @@ int GetInQLen(int port) {
     Port* p = OpenPort(port);
     if (!p) return g_lastError;
     DoDueOutFlush(p);
-    int n = 0;
-    return ioctl(p->fd, FIONREAD, &n) == 0 ? Buffered(p) + n : Fail(RS232_UNKNOWN_ERROR);
+    int n = InQLen(p);
+    return n >= 0 ? n : Fail(RS232_UNKNOWN_ERROR);
 }
 
 int GetOutQLen(int port) {
     Port* p = OpenPort(port);
     if (!p) return g_lastError;
     DoDueOutFlush(p);
-    int n = 0;
-    return ioctl(p->fd, TIOCOUTQ, &n) == 0 ? n : Fail(RS232_UNKNOWN_ERROR);
+    int n = OutQLen(p);
+    return n >= 0 ? n : Fail(RS232_UNKNOWN_ERROR);
 }
 
 int ReturnRS232Err(void) {
@@ -345,9 +357,9 @@ int ComWaitInQ(int port, double seconds) {
     DoDueOutFlush(p);
     double deadline = sysimpl::Now() + (seconds > 0 ? seconds : 0);
     for (;;) {
-        int n = 0;
-        if (ioctl(p->fd, FIONREAD, &n) != 0) return Fail(RS232_UNKNOWN_ERROR);
-        if (Buffered(p) + n > 0) return Buffered(p) + n;
+        int n = InQLen(p);
+        if (n < 0) return Fail(RS232_UNKNOWN_ERROR);
+        if (n > 0) return n;
         int ready = sysimpl::WaitFd(p->fd, POLLIN, deadline);
         if (ready == 0) return 0;
         if (ready < 0 || (ready & (POLLERR | POLLNVAL))) return Fail(RS232_READ_FAILED);
@@ -362,8 +374,8 @@ int ComWaitOutQEmpty(int port, double seconds) {
     DoDueOutFlush(p);
     double deadline = sysimpl::Now() + (seconds > 0 ? seconds : 0);
     for (;;) {
-        int n = 0;
-        if (ioctl(p->fd, TIOCOUTQ, &n) != 0) return Fail(RS232_UNKNOWN_ERROR);
+        int n = OutQLen(p);
+        if (n < 0) return Fail(RS232_UNKNOWN_ERROR);
         double now = sysimpl::Now();
         if (n <= 0 || now >= deadline) return n;
         sysimpl::WaitFds(nullptr, 0, now + 0.002 < deadline ? now + 0.002 : deadline);

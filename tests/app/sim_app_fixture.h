@@ -11,7 +11,6 @@
 #include <nlohmann/json.hpp>
 
 #include <memory>
-#include <sstream>
 
 namespace apptest {
 
@@ -24,8 +23,8 @@ struct LoggedCommand {
 
 class SimAppTest : public AppTest {
   protected:
-    // Starts the simulator with these options, opens the link on it and shows the main
-    // screen, as the program does at start-up.
+    // Starts the simulator with these options, opens the link on its pseudo-terminal and
+    // shows the main screen, as the program does at start-up.
     void Start(std::vector<std::string> options) {
         ++runs;
         const std::string n = std::to_string(runs);
@@ -33,14 +32,33 @@ class SimAppTest : public AppTest {
                        {"--pty", dir.file("com" + n), "--log", dir.file("sim" + n + ".log")});
         sim = std::make_unique<SimProcess>(options);
         ASSERT_TRUE(sim->ok()) << sim->error();
-        setenv("ORLIX_COM1", sim->ptyPath().c_str(), 1);
+        OpenLink(false, sim->ptyPath());
+    }
+    // As Start, on the simulator's relay at a free port.
+    void StartRelay(std::vector<std::string> options) {
+        options.insert(options.end(), {"--tcp", "0", "--log", dir.file("relay.log")});
+        sim = std::make_unique<SimProcess>(options);
+        ASSERT_TRUE(sim->ok()) << sim->error();
+        OpenLink(true, std::to_string(sim->tcpPort()));
+    }
+    // Opens the link as the program does at start-up, on COM1 at the pseudo-terminal path
+    // or on the relay at 127.0.0.1:port, and shows the main screen.
+    void OpenLink(bool relay, const std::string& where) {
         std::strcpy(ProgramName, "KTR218user");
         ASSERT_EQ(Vexa_ZbierzInfoOSystemie("KTR218user"), 0);
         InicjujZmienne();
-        TypLacza = ORLIX_LINK_SERIAL;
-        NrZlaczaRS = 1;
-        CzasOczekiwaniaRS = 0.1;
         NrIdProg = 113;
+        if (relay) {
+            TypLacza = ORLIX_LINK_TCP;
+            NrPortuTCP = std::stoi(where);
+            std::strcpy(NazwaServeraOrlixTCP, "127.0.0.1");
+            TCPIP_TimeOut = 500;
+        } else {
+            setenv("ORLIX_COM1", where.c_str(), 1);
+            TypLacza = ORLIX_LINK_SERIAL;
+            NrZlaczaRS = 1;
+            CzasOczekiwaniaRS = 0.1;
+        }
         ASSERT_EQ(Orlix_IniZlacze(0), 0);
         ASSERT_EQ(WyswietlGrafikeEkrGl(PanelFilePath), 0);
         linkOpen = true;
@@ -56,6 +74,21 @@ class SimAppTest : public AppTest {
         AppTest::TearDown();
     }
     void Tick() { CbkFun_MainTimer(MainPanel, MAIN_TIMER, EVENT_TIMER_TICK, nullptr, 0, 0); }
+    // Polls until cond() holds or the bound passes, one tick a round.
+    template <typename Cond> bool TickUntil(Cond cond, double seconds) {
+        double deadline = monotonicSeconds() + seconds;
+        while (!cond()) {
+            if (monotonicSeconds() > deadline) return false;
+            Tick();
+            ProcessSystemEvents();
+        }
+        return true;
+    }
+    std::string Text(int panel, int control) {
+        char text[256] = "";
+        GetCtrlVal(panel, control, text, sizeof text);
+        return text;
+    }
 
     std::vector<LoggedCommand> Log() const {
         std::vector<LoggedCommand> out;
@@ -81,16 +114,6 @@ class SimAppTest : public AppTest {
             if (c.fault.empty() && c.reply.size() >= 8 + 188 && c.reply.compare(6, 2, "00") == 0)
                 out.push_back(c.reply.substr(8, 188));
         return out;
-    }
-    static std::vector<std::string> ListSerials(std::vector<std::string> options) {
-        options.push_back("--list-serials");
-        std::istringstream lines(RunProgram("orlix-sim", options).out);
-        std::vector<std::string> serials;
-        for (std::string s; std::getline(lines, s);) {
-            if (!s.empty() && s.back() == '\r') s.pop_back();
-            serials.push_back(s);
-        }
-        return serials;
     }
     std::string ItemLabel(int index) {
         char label[300] = "";

@@ -17,21 +17,6 @@ using apptest::SimAppTest;
 
 class OperatorTest : public SimAppTest {
   protected:
-    // Polls until cond() holds or the bound passes, one tick a round.
-    template <typename Cond> bool TickUntil(Cond cond, double seconds) {
-        double deadline = monotonicSeconds() + seconds;
-        while (!cond()) {
-            if (monotonicSeconds() > deadline) return false;
-            Tick();
-            ProcessSystemEvents();
-        }
-        return true;
-    }
-    std::string Text(int panel, int control) {
-        char text[256] = "";
-        GetCtrlVal(panel, control, text, sizeof text);
-        return text;
-    }
     int ItemAttribute(int index, int attribute) {
         int v = -2;
         GetListItemAttribute(MainPanel, MAIN_DEVICELIST, index, attribute, &v);

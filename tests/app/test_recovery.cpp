@@ -3,6 +3,7 @@
 // by itself and the screens say so.
 #include "sim_app_fixture.h"
 #include "support/scripted_line.h"
+#include "window_beat.h"
 
 #include "app/operator.h"
 #include "platform/qt_access.h"
@@ -12,7 +13,6 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <functional>
 #include <nlohmann/json.hpp>
 #include <regex>
 
@@ -21,17 +21,6 @@ namespace {
 using apptest::AppTest;
 using apptest::Popups;
 using apptest::SimAppTest;
-
-// Polls until cond() holds or the bound passes, running one tick a round.
-template <typename Cond> bool TickUntil(Cond cond, double seconds, std::function<void()> tick) {
-    double deadline = monotonicSeconds() + seconds;
-    while (!cond()) {
-        if (monotonicSeconds() > deadline) return false;
-        tick();
-        ProcessSystemEvents();
-    }
-    return true;
-}
 
 // ---- the drain against a scripted coordinator ----------------------------------------
 
@@ -131,36 +120,6 @@ TEST_F(SimAppTest, EventsAreHandledThroughALongDrainAndNoTickNests) {
 
 // ---- the window while the link waits for a reply ----------------------------------------
 
-// A timer of the window beating every 10 ms: the longest time it went without a beat, and
-// what it does on each beat.
-class WindowBeat {
-  public:
-    explicit WindowBeat(std::function<void()> onBeat = nullptr) : onBeat_(std::move(onBeat)) {
-        timer_.setInterval(10);
-        timer_.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            Note();
-            if (onBeat_) onBeat_();
-        });
-        last_ = monotonicSeconds();
-        timer_.start();
-    }
-    double Longest() {
-        Note();
-        return longest_;
-    }
-
-  private:
-    void Note() {
-        double now = monotonicSeconds();
-        longest_ = std::max(longest_, now - last_);
-        last_ = now;
-    }
-    QTimer timer_;
-    std::function<void()> onBeat_;
-    double last_ = 0, longest_ = 0;
-};
-
 struct LogLine {
     double time;
     int code;
@@ -189,22 +148,6 @@ class LinkWaitTest : public SimAppTest {
         Orlix_UstawFunkcjeCzekania(nullptr);
         SimAppTest::TearDown();
     }
-    void StartRelay(std::vector<std::string> options) {
-        options.insert(options.end(), {"--tcp", "0", "--log", dir.file("relay.log")});
-        sim = std::make_unique<SimProcess>(options);
-        ASSERT_TRUE(sim->ok()) << sim->error();
-        std::strcpy(ProgramName, "KTR218user");
-        ASSERT_EQ(Vexa_ZbierzInfoOSystemie("KTR218user"), 0);
-        InicjujZmienne();
-        TypLacza = ORLIX_LINK_TCP;
-        NrPortuTCP = sim->tcpPort();
-        std::strcpy(NazwaServeraOrlixTCP, "127.0.0.1");
-        TCPIP_TimeOut = 500;
-        NrIdProg = 113;
-        ASSERT_EQ(Orlix_IniZlacze(0), 0);
-        ASSERT_EQ(WyswietlGrafikeEkrGl(PanelFilePath), 0);
-        linkOpen = true;
-    }
     static void ClickPower(int panel) {
         DisplayPanel(panel);
         auto* power = qobject_cast<QAbstractButton*>(CtrlWidget(panel, PREV_POWER));
@@ -224,10 +167,12 @@ TEST_F(LinkWaitTest, ARelayWaitKeepsTheWindowAliveAndACommandWaitsForTheExchange
         clicked = true;
         ClickPower(DeviceList[0].previewPanel);
     });
+    beat.begin();
     double start = monotonicSeconds();
     Tick();
+    beat.end();
     EXPECT_GE(monotonicSeconds() - start, 2.0); // the wait itself is as long as it was
-    EXPECT_LT(beat.Longest(), 0.1);
+    EXPECT_LT(beat.longest(), 0.1);
     EXPECT_LT(Fun_LongestBusySeconds(), 0.1);
     ASSERT_TRUE(clicked);
 
@@ -253,8 +198,10 @@ TEST_F(LinkWaitTest, ACommandWithoutAnswerKeepsTheWindowAliveAndNoTickStartsInIt
     SetCtrlAttribute(MainPanel, MAIN_TIMER, ATTR_INTERVAL, 0.03);
     SetCtrlAttribute(MainPanel, MAIN_TIMER, ATTR_ENABLED, 1);
     WindowBeat beat;
+    beat.begin();
     ClbkFun_PrevScr_PowerOnOff(panel, PREV_POWER, EVENT_COMMIT, nullptr, 0, 0);
-    double longest = beat.Longest();
+    beat.end();
+    double longest = beat.longest();
     SetCtrlAttribute(MainPanel, MAIN_TIMER, ATTR_ENABLED, 0);
     EXPECT_LT(longest, 0.1);
     std::vector<LogLine> log = TimedLog(*sim);
@@ -267,12 +214,6 @@ TEST_F(LinkWaitTest, ACommandWithoutAnswerKeepsTheWindowAliveAndNoTickStartsInIt
 }
 
 // ---- link lost and back ---------------------------------------------------------------
-
-std::string Text(int panel, int control) {
-    char text[128] = "";
-    GetCtrlVal(panel, control, text, sizeof text);
-    return text;
-}
 
 const std::regex kLost("Link lost at \\d\\d:\\d\\d:\\d\\d, reconnecting\\.\\.\\.");
 const std::regex kBack("Link back since \\d\\d:\\d\\d:\\d\\d");
@@ -287,25 +228,8 @@ class RecoveryTest : public SimAppTest {
         sim = std::make_unique<SimProcess>(options);
         ASSERT_TRUE(sim->ok()) << sim->error();
     }
-    // As Start, on the relay of a simulator with --tcp.
-    void StartRelay(std::vector<std::string> options) {
-        options.insert(options.end(), {"--log", dir.file("relay.log")});
-        sim = std::make_unique<SimProcess>(options);
-        ASSERT_TRUE(sim->ok()) << sim->error();
-        std::strcpy(ProgramName, "KTR218user");
-        ASSERT_EQ(Vexa_ZbierzInfoOSystemie("KTR218user"), 0);
-        InicjujZmienne();
-        TypLacza = ORLIX_LINK_TCP;
-        NrPortuTCP = sim->tcpPort();
-        std::strcpy(NazwaServeraOrlixTCP, "127.0.0.1");
-        TCPIP_TimeOut = 500;
-        NrIdProg = 113;
-        ASSERT_EQ(Orlix_IniZlacze(0), 0);
-        ASSERT_EQ(WyswietlGrafikeEkrGl(PanelFilePath), 0);
-        linkOpen = true;
-    }
     bool TickUntilPolled(double seconds) {
-        return TickUntil([&] { return !Logged(0x82).empty(); }, seconds, [&] { Tick(); });
+        return TickUntil([&] { return !Logged(0x82).empty(); }, seconds);
     }
 };
 
@@ -332,7 +256,7 @@ TEST_F(RecoveryTest, APseudoTerminalThatVanishesAndComesBackIsReopened) {
 }
 
 TEST_F(RecoveryTest, ARelayRestartedOnTheSamePortIsConnectedAgain) {
-    StartRelay({"--tcp", "0", "--modules", "2", "--report-interval", "0", "--fifo", "2"});
+    StartRelay({"--modules", "2", "--report-interval", "0", "--fifo", "2"});
     const std::string port = std::to_string(sim->tcpPort());
     Tick();
     ASSERT_EQ(Logged(0x82).size(), 2u);
@@ -372,8 +296,7 @@ TEST_F(SimAppTest, AModuleWithoutRecentReportsIsMarkedOld) {
     const int panel = DeviceList[0].previewPanel;
     EXPECT_EQ(Text(panel, PREV_LASTREPORT), "");
     const std::regex old("no report since \\d\\d:\\d\\d:\\d\\d");
-    EXPECT_TRUE(TickUntil([&] { return std::regex_match(Text(panel, PREV_LASTREPORT), old); }, 5.0,
-                          [&] { Tick(); }))
+    EXPECT_TRUE(TickUntil([&] { return std::regex_match(Text(panel, PREV_LASTREPORT), old); }, 5.0))
         << Text(panel, PREV_LASTREPORT);
 }
 

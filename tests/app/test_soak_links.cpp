@@ -11,10 +11,10 @@
 // once, into a bounded record), so the test's own memory stays flat and the growth is the
 // program's.
 #include "sim_app_fixture.h"
+#include "window_beat.h"
 
 #include <QCoreApplication>
 #include <QThread>
-#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -63,31 +63,6 @@ class LogStream {
     std::string line_;
 };
 
-// Beats every 10 ms while the program runs a tick: the longest time without a beat.
-class TickBeat {
-  public:
-    TickBeat() {
-        timer_.setInterval(10);
-        timer_.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { Note(); });
-    }
-    void Begin() {
-        if (!timer_.isActive()) timer_.start(); // the engine runs by now
-        last_ = monotonicSeconds();
-    }
-    void End() { Note(); }
-    double longest() const { return longest_; }
-
-  private:
-    void Note() {
-        double now = monotonicSeconds();
-        longest_ = std::max(longest_, now - last_);
-        last_ = now;
-    }
-    QTimer timer_;
-    double last_ = 0, longest_ = 0;
-};
-
 struct SoakCase {
     const char* name;
     bool relay;
@@ -131,27 +106,6 @@ class SoakLinks : public SimAppTest, public ::testing::WithParamInterface<SoakCa
         ASSERT_TRUE(sim->ok()) << sim->error();
         peerLog = std::make_unique<LogStream>(log);
         peerReached = false;
-    }
-    void OpenLink(const std::string& where) {
-        std::strcpy(ProgramName, "KTR218user");
-        ASSERT_EQ(Vexa_ZbierzInfoOSystemie("KTR218user"), 0);
-        InicjujZmienne();
-        Orlix_UstawFunkcjeCzekania(Fun_LetEventsInWhileLinkWaits);
-        NrIdProg = 113;
-        if (GetParam().relay) {
-            TypLacza = ORLIX_LINK_TCP;
-            NrPortuTCP = sim->tcpPort();
-            std::strcpy(NazwaServeraOrlixTCP, "127.0.0.1");
-            TCPIP_TimeOut = 500;
-        } else {
-            setenv("ORLIX_COM1", where.c_str(), 1);
-            TypLacza = ORLIX_LINK_SERIAL;
-            NrZlaczaRS = 1;
-            CzasOczekiwaniaRS = 0.1;
-        }
-        ASSERT_EQ(Orlix_IniZlacze(0), 0);
-        ASSERT_EQ(WyswietlGrafikeEkrGl(PanelFilePath), 0);
-        linkOpen = true;
     }
     // One logged request: whether it was readable and answered, and what a record it
     // handed out said of its module (network address and level on the screen).
@@ -198,9 +152,9 @@ class SoakLinks : public SimAppTest, public ::testing::WithParamInterface<SoakCa
     }
     // One tick as the event loop runs it: objects let go in it are deleted when it returns.
     void TimedTick() {
-        beat.Begin();
+        beat.begin();
         Tick();
-        beat.End();
+        beat.end();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ReadLog();
     }
@@ -211,7 +165,7 @@ class SoakLinks : public SimAppTest, public ::testing::WithParamInterface<SoakCa
     size_t requests = 0;   // that reached a simulator
     size_t unreadable = 0; // of them, not a readable frame
     int restarts = 0, recovered = 0, crashes = 0;
-    TickBeat beat;
+    WindowBeat beat; // around each tick
 };
 
 TEST_P(SoakLinks, PollingSurvivesFaultsAndPeerRestarts) {
@@ -222,7 +176,8 @@ TEST_P(SoakLinks, PollingSurvivesFaultsAndPeerRestarts) {
     std::string where = GetParam().relay ? "0" : dir.file("com1");
     StartPeer(where, 0);
     if (GetParam().relay) where = std::to_string(sim->tcpPort());
-    OpenLink(where);
+    Orlix_UstawFunkcjeCzekania(Fun_LetEventsInWhileLinkWaits);
+    OpenLink(GetParam().relay, where);
 
     const double start = monotonicSeconds();
     double lastRestart = start;

@@ -9,23 +9,12 @@
 
 #include <csignal>
 #include <cstdio>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
 using nlohmann::json;
-
-std::vector<std::string> ListSerials(const std::vector<std::string>& options) {
-    std::vector<std::string> args = options;
-    args.push_back("--list-serials");
-    std::istringstream lines(RunProgram("orlix-sim", args).out);
-    std::vector<std::string> serials;
-    for (std::string s; std::getline(lines, s);)
-        serials.push_back(s);
-    return serials;
-}
 
 std::string IdentityText(uint64_t identity) {
     char text[17];

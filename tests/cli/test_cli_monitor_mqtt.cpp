@@ -10,7 +10,6 @@
 #include <csignal>
 #include <fstream>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -116,16 +115,6 @@ struct Refused {
     std::string payload;
     std::string module; // "" : the module that reports
 };
-
-std::vector<std::string> ListSerials(const std::vector<std::string>& options) {
-    std::vector<std::string> args = options;
-    args.push_back("--list-serials");
-    std::istringstream lines(RunProgram("orlix-sim", args).out);
-    std::vector<std::string> serials;
-    for (std::string s; std::getline(lines, s);)
-        serials.push_back(s);
-    return serials;
-}
 
 // Set commands reach the module through the coordinator between two exchanges, each is
 // answered on …/set/result; malformed, out-of-range, retained commands and commands to a

@@ -4,6 +4,7 @@
 
 #include "orlix/link/config.h"
 #include "orlix/services/dialogs.h"
+#include "support/dialog_user.h"
 #include "support/popup_recorder.h"
 #include "support/scripted_line.h"
 #include "support/sim_process.h"
@@ -15,13 +16,11 @@
 #include <QApplication>
 #include <QLabel>
 #include <QSpinBox>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
-#include <functional>
 #include <pty.h>
 #include <string>
 #include <sys/file.h>
@@ -30,60 +29,16 @@
 
 namespace {
 
-// A control of the visible top-level panel panelName, or nullptr.
-template <typename W> W* Find(const char* panelName, const char* control) {
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (top->isVisible() && top->objectName() == QLatin1String(panelName))
-            return top->findChild<W*>(QLatin1String(control));
-    return nullptr;
-}
+// The dialogs here talk to a scripted line that answers at once.
+constexpr std::chrono::milliseconds kStepBound = std::chrono::seconds(10);
+constexpr std::chrono::milliseconds kTick{2};
 
 QSpinBox* Spin(const char* panel, const char* name) {
-    return Find<QSpinBox>(panel, name);
+    return Shown<QSpinBox>(panel, name);
 }
 
 int TextColour(QWidget* w) {
     return static_cast<int>(w->palette().color(QPalette::Text).rgb() & 0xFFFFFF);
-}
-
-// Plays a user at a modal dialog: each step acts once its condition holds; a step that
-// does not become ready within 10 s ends the dialog through `escape` and fails the test.
-class User {
-  public:
-    struct Step {
-        const char* what;
-        std::function<bool()> ready;
-        std::function<void()> act;
-    };
-    User(std::vector<Step> steps, std::function<void()> escape)
-        : steps_(std::move(steps)), escape_(std::move(escape)) {
-        deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
-        timer_.start(2);
-    }
-    ~User() { EXPECT_EQ(failed_, "") << "step not ready: " << failed_; }
-    bool done() const { return next_ == steps_.size(); }
-
-  private:
-    void tick() {
-        if (done() || !failed_.empty()) return;
-        if (steps_[next_].ready()) {
-            steps_[next_++].act();
-        } else if (std::chrono::steady_clock::now() > deadline_) {
-            failed_ = steps_[next_].what;
-            escape_();
-        }
-    }
-    std::vector<Step> steps_;
-    std::function<void()> escape_;
-    std::size_t next_ = 0;
-    std::string failed_;
-    QTimer timer_;
-    std::chrono::steady_clock::time_point deadline_;
-};
-
-void Click(const char* panel, const char* control) {
-    if (auto* b = Find<QAbstractButton>(panel, control)) b->click();
 }
 
 // An instrument with 64 K of I/O cells on the scripted line.
@@ -146,7 +101,7 @@ class Dialogs : public ::testing::Test {
 constexpr const char* kEditor = "ORLIX_IO_EDITOR";
 
 bool Dimmed(const char* name) {
-    QWidget* w = Find<QWidget>(kEditor, name);
+    QWidget* w = Shown<QWidget>(kEditor, name);
     return w && !w->isEnabled();
 }
 
@@ -158,7 +113,7 @@ TEST_F(Dialogs, EditorReadsWritesAndReopensWithItsLastValues) {
     instrument.cells[0x102] = 0x07;
     line.answer([&](const std::string& text) { return instrument.answer(text); });
     {
-        User user(
+        DialogUser user(
             {{"the editor shows", [] { return Spin(kEditor, "IO_RD_COUNT") != nullptr; },
               [] { Spin(kEditor, "IO_RD_COUNT")->setValue(3); }},
              {"bytes 4 to 10 dimmed", [] { return Dimmed("IO_RD4_DEC") && Dimmed("IO_RD10_HEX"); },
@@ -168,7 +123,7 @@ TEST_F(Dialogs, EditorReadsWritesAndReopensWithItsLastValues) {
                   Spin(kEditor, "IO_RD_START_HEX")->setValue(0x100);
               }},
              {"hex start copied", [] { return Spin(kEditor, "IO_RD_START_DEC")->value() == 0x100; },
-              [] { Click(kEditor, "IO_READ"); }},
+              [] { Press(kEditor, "IO_READ"); }},
              {"cells read", [] { return Spin(kEditor, "IO_RD2_HEX")->value() == 0xAB; },
               [] {
                   EXPECT_EQ(Spin(kEditor, "IO_RD1_DEC")->value(), 0x12);
@@ -178,7 +133,7 @@ TEST_F(Dialogs, EditorReadsWritesAndReopensWithItsLastValues) {
                   Spin(kEditor, "IO_WR_START_DEC")->setValue(0x200);
                   Spin(kEditor, "IO_WR1_HEX")->setValue(0xCD);
                   Spin(kEditor, "IO_WR2_DEC")->setValue(0x34);
-                  Click(kEditor, "IO_WRITE");
+                  Press(kEditor, "IO_WRITE");
               }},
              {"cells written", [&] { return instrument.cells[0x201] == 0x34; },
               [&] {
@@ -186,31 +141,32 @@ TEST_F(Dialogs, EditorReadsWritesAndReopensWithItsLastValues) {
                   EXPECT_EQ(Spin(kEditor, "IO_WR1_DEC")->value(), 0xCD);
                   EXPECT_EQ(Spin(kEditor, "IO_WR_START_HEX")->value(), 0x200);
                   instrument.silent = true;
-                  Click(kEditor, "IO_READ");
+                  Press(kEditor, "IO_READ");
               }},
              {"failed read shown", [] { return Spin(kEditor, "IO_RESULT")->value() == 3; },
               [] {
                   EXPECT_EQ(Spin(kEditor, "IO_RD1_DEC")->value(), 0x12); // untouched
-                  Click(kEditor, "IO_CLOSE");
+                  Press(kEditor, "IO_CLOSE");
               }}},
-            [] { Click(kEditor, "IO_CLOSE"); });
+            [] { Press(kEditor, "IO_CLOSE"); }, kStepBound, kTick);
         EXPECT_EQ(Orlix_EdytorWeWy(5), 0);
         EXPECT_TRUE(user.done());
     }
     ASSERT_EQ(access("Orlix_01.Gkp", F_OK), 0);
     // Reopened: the last values are back, and so is the dimming they call for.
-    User user({{"the editor shows again", [] { return Spin(kEditor, "IO_RD_COUNT") != nullptr; },
-                [] {
-                    EXPECT_EQ(Spin(kEditor, "IO_RD_COUNT")->value(), 3);
-                    EXPECT_EQ(Spin(kEditor, "IO_RD_START_DEC")->value(), 0x100);
-                    EXPECT_EQ(Spin(kEditor, "IO_RD2_DEC")->value(), 0xAB);
-                    EXPECT_EQ(Spin(kEditor, "IO_WR1_HEX")->value(), 0xCD);
-                    EXPECT_TRUE(Dimmed("IO_RD4_HEX"));
-                    EXPECT_TRUE(Dimmed("IO_WR3_DEC"));
-                    EXPECT_FALSE(Dimmed("IO_WR2_DEC"));
-                    Click(kEditor, "IO_CLOSE");
-                }}},
-              [] { Click(kEditor, "IO_CLOSE"); });
+    DialogUser user(
+        {{"the editor shows again", [] { return Spin(kEditor, "IO_RD_COUNT") != nullptr; },
+          [] {
+              EXPECT_EQ(Spin(kEditor, "IO_RD_COUNT")->value(), 3);
+              EXPECT_EQ(Spin(kEditor, "IO_RD_START_DEC")->value(), 0x100);
+              EXPECT_EQ(Spin(kEditor, "IO_RD2_DEC")->value(), 0xAB);
+              EXPECT_EQ(Spin(kEditor, "IO_WR1_HEX")->value(), 0xCD);
+              EXPECT_TRUE(Dimmed("IO_RD4_HEX"));
+              EXPECT_TRUE(Dimmed("IO_WR3_DEC"));
+              EXPECT_FALSE(Dimmed("IO_WR2_DEC"));
+              Press(kEditor, "IO_CLOSE");
+          }}},
+        [] { Press(kEditor, "IO_CLOSE"); }, kStepBound, kTick);
     EXPECT_EQ(Orlix_EdytorWeWy(5), 0);
     EXPECT_TRUE(user.done());
 }
@@ -261,35 +217,36 @@ TEST_F(Dialogs, AddressDialogColoursTheNewAddress) {
     });
     NrIdProg = 0x71;
     auto newAddress = [] { return Spin(kAddress, "ADDR_NEW"); };
-    User user({{"the dialog shows", [&] { return newAddress() != nullptr; },
-                [] {
-                    Spin(kAddress, "ADDR_CURRENT")->setValue(5);
-                    Spin(kAddress, "ADDR_NEW")->setValue(5);
-                    Click(kAddress, "ADDR_ASSIGN"); // equal addresses are refused
-                }},
-               {"red", [&] { return TextColour(newAddress()) == 0xFF0000; },
-                [&] {
-                    newAddress()->setValue(6);
-                    Click(kAddress, "ADDR_ASSIGN");
-                }},
-               {"black", [&] { return TextColour(newAddress()) == 0x000000; },
-                [] { Click(kAddress, "ADDR_READ_BTN"); }},
-               {"address read", [] { return Spin(kAddress, "ADDR_READ")->value() == 0x2C; },
-                [&] {
-                    answer = false;
-                    Click(kAddress, "ADDR_READ_BTN");
-                }},
-               {"0 without an answer", [] { return Spin(kAddress, "ADDR_READ")->value() == 0; },
-                [&] {
-                    answer = true;
-                    Click(kAddress, "ADDR_ASSIGN0");
-                }},
-               {"assigned through 0", [&] { return line.texts.size() >= 4; },
-                [&] {
-                    EXPECT_EQ(line.texts.back().substr(0, 2), "00");
-                    Click(kAddress, "ADDR_CLOSE");
-                }}},
-              [] { Click(kAddress, "ADDR_CLOSE"); });
+    DialogUser user(
+        {{"the dialog shows", [&] { return newAddress() != nullptr; },
+          [] {
+              Spin(kAddress, "ADDR_CURRENT")->setValue(5);
+              Spin(kAddress, "ADDR_NEW")->setValue(5);
+              Press(kAddress, "ADDR_ASSIGN"); // equal addresses are refused
+          }},
+         {"red", [&] { return TextColour(newAddress()) == 0xFF0000; },
+          [&] {
+              newAddress()->setValue(6);
+              Press(kAddress, "ADDR_ASSIGN");
+          }},
+         {"black", [&] { return TextColour(newAddress()) == 0x000000; },
+          [] { Press(kAddress, "ADDR_READ_BTN"); }},
+         {"address read", [] { return Spin(kAddress, "ADDR_READ")->value() == 0x2C; },
+          [&] {
+              answer = false;
+              Press(kAddress, "ADDR_READ_BTN");
+          }},
+         {"0 without an answer", [] { return Spin(kAddress, "ADDR_READ")->value() == 0; },
+          [&] {
+              answer = true;
+              Press(kAddress, "ADDR_ASSIGN0");
+          }},
+         {"assigned through 0", [&] { return line.texts.size() >= 4; },
+          [&] {
+              EXPECT_EQ(line.texts.back().substr(0, 2), "00");
+              Press(kAddress, "ADDR_CLOSE");
+          }}},
+        [] { Press(kAddress, "ADDR_CLOSE"); }, kStepBound, kTick);
     EXPECT_EQ(Orlix_NadNrId(), 0);
     EXPECT_TRUE(user.done());
 }
@@ -297,33 +254,34 @@ TEST_F(Dialogs, AddressDialogColoursTheNewAddress) {
 constexpr const char* kConnector = "ORLIX_CONNECTOR";
 
 std::string StateText(int k) {
-    auto* l = Find<QLabel>(kConnector, ("CONN_STATE" + std::to_string(k)).c_str());
+    auto* l = Shown<QLabel>(kConnector, ("CONN_STATE" + std::to_string(k)).c_str());
     return l ? l->text().toStdString() : "";
 }
 
 QAbstractButton* Choice(int k) {
-    return Find<QAbstractButton>(kConnector, ("CONN_COM" + std::to_string(k)).c_str());
+    return Shown<QAbstractButton>(kConnector, ("CONN_COM" + std::to_string(k)).c_str());
 }
 
 TEST_F(Dialogs, ConnectorDialogWithNothingPresentOnlyCancels) {
     for (int k = 1; k <= 4; ++k)
         setenv(("ORLIX_COM" + std::to_string(k)).c_str(), dir_.file("none").c_str(), 1);
     NrZlaczaRS = 2;
-    User user({{"the dialog shows", [] { return Choice(1) != nullptr; },
-                [] {
-                    for (int k = 1; k <= 4; ++k) {
-                        EXPECT_EQ(StateText(k), "niedostępny") << k;
-                        auto* label =
-                            Find<QLabel>(kConnector, ("CONN_STATE" + std::to_string(k)).c_str());
-                        EXPECT_EQ(label->palette().color(QPalette::WindowText).rgb() & 0xFFFFFF,
-                                  0x0000FFu);
-                        EXPECT_FALSE(Choice(k)->isEnabled()) << k;
-                    }
-                    Click(kConnector, "CONN_OK");
-                }},
-               {"the message", [] { return !RecordedPopups().empty(); },
-                [] { Click(kConnector, "CONN_CANCEL"); }}},
-              [] { Click(kConnector, "CONN_CANCEL"); });
+    DialogUser user(
+        {{"the dialog shows", [] { return Choice(1) != nullptr; },
+          [] {
+              for (int k = 1; k <= 4; ++k) {
+                  EXPECT_EQ(StateText(k), "niedostępny") << k;
+                  auto* label =
+                      Shown<QLabel>(kConnector, ("CONN_STATE" + std::to_string(k)).c_str());
+                  EXPECT_EQ(label->palette().color(QPalette::WindowText).rgb() & 0xFFFFFF,
+                            0x0000FFu);
+                  EXPECT_FALSE(Choice(k)->isEnabled()) << k;
+              }
+              Press(kConnector, "CONN_OK");
+          }},
+         {"the message", [] { return !RecordedPopups().empty(); },
+          [] { Press(kConnector, "CONN_CANCEL"); }}},
+        [] { Press(kConnector, "CONN_CANCEL"); }, kStepBound, kTick);
     EXPECT_EQ(Orlix_WybNrZl(), 4);
     EXPECT_TRUE(user.done());
     ASSERT_EQ(RecordedPopups().size(), 1u);
@@ -343,25 +301,25 @@ TEST_F(Dialogs, ConnectorDialogTellsFreeFromBusyAndTakesTheChoice) {
     setenv("ORLIX_COM4", dir_.file("none").c_str(), 1);
     ASSERT_EQ(flock(slave[1], LOCK_EX | LOCK_NB), 0); // another program holds COM3
     NrZlaczaRS = 3;
-    User user({{"the dialog shows", [] { return Choice(1) != nullptr; },
-                [] {
-                    EXPECT_EQ(StateText(1), "niedostępny");
-                    EXPECT_EQ(StateText(2), "wolny");
-                    EXPECT_EQ(StateText(3), "zajęty");
-                    auto colour = [](int k) {
-                        auto* l =
-                            Find<QLabel>(kConnector, ("CONN_STATE" + std::to_string(k)).c_str());
-                        return l->palette().color(QPalette::WindowText).rgb() & 0xFFFFFF;
-                    };
-                    EXPECT_EQ(colour(2), 0x00FF00u);
-                    EXPECT_EQ(colour(3), 0xFF0000u);
-                    EXPECT_TRUE(Choice(3)->isChecked()); // the connector in use
-                    EXPECT_TRUE(Choice(2)->isEnabled());
-                    Choice(2)->click();
-                }},
-               {"COM2 chosen", [] { return Choice(2)->isChecked() && !Choice(3)->isChecked(); },
-                [] { Click(kConnector, "CONN_OK"); }}},
-              [] { Click(kConnector, "CONN_CANCEL"); });
+    DialogUser user(
+        {{"the dialog shows", [] { return Choice(1) != nullptr; },
+          [] {
+              EXPECT_EQ(StateText(1), "niedostępny");
+              EXPECT_EQ(StateText(2), "wolny");
+              EXPECT_EQ(StateText(3), "zajęty");
+              auto colour = [](int k) {
+                  auto* l = Shown<QLabel>(kConnector, ("CONN_STATE" + std::to_string(k)).c_str());
+                  return l->palette().color(QPalette::WindowText).rgb() & 0xFFFFFF;
+              };
+              EXPECT_EQ(colour(2), 0x00FF00u);
+              EXPECT_EQ(colour(3), 0xFF0000u);
+              EXPECT_TRUE(Choice(3)->isChecked()); // the connector in use
+              EXPECT_TRUE(Choice(2)->isEnabled());
+              Choice(2)->click();
+          }},
+         {"COM2 chosen", [] { return Choice(2)->isChecked() && !Choice(3)->isChecked(); },
+          [] { Press(kConnector, "CONN_OK"); }}},
+        [] { Press(kConnector, "CONN_CANCEL"); }, kStepBound, kTick);
     EXPECT_EQ(Orlix_WybNrZl(), 0);
     EXPECT_TRUE(user.done());
     EXPECT_EQ(NrZlaczaRS, 2);

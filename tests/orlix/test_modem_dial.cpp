@@ -2,6 +2,7 @@
 // answers and their popups, a missing echo, cancelling while the modem dials (the progress
 // panel stays alive and the wait costs no processor time), and manual dialing.
 #include "orlix/modem/modem_dialogs.h"
+#include "support/cpu_time.h"
 #include "test_modem_peer.h"
 #include "test_modem_ui.h"
 
@@ -12,8 +13,6 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <gtest/gtest.h>
-
-#include <sys/resource.h>
 
 namespace {
 
@@ -155,13 +154,6 @@ TEST_F(Dial, BadPortAndTooLongANumberSendNothing) {
     EXPECT_TRUE(modem_.commands().empty());
 }
 
-double CpuSeconds() {
-    rusage u;
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
-}
-
 int Elapsed() {
     auto* bar = Shown<QProgressBar>(kProgress, "MDIAL_ELAPSED");
     return bar ? bar->value() : -1;
@@ -184,12 +176,12 @@ TEST_F(Dial, CancelWhileTheModemDialsHangsUp) {
     DialogUser user({{"waiting", [] { return Status() == "oczekuję na połączenie"; },
                       [&] {
                           EXPECT_EQ(Shown<QProgressBar>(kProgress, "MDIAL_ELAPSED")->maximum(), 30);
-                          cpu0 = CpuSeconds();
+                          cpu0 = ProcessCpuSeconds();
                           wall0 = Timer();
                       }},
                      {"the timer ticks", [] { return Elapsed() >= 6; },
                       [&] {
-                          cpu = CpuSeconds() - cpu0;
+                          cpu = ProcessCpuSeconds() - cpu0;
                           wall = Timer() - wall0;
                           Press(kProgress, "MDIAL_CANCEL");
                       }}},

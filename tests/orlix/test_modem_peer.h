@@ -100,19 +100,15 @@ class ScriptedModem {
   private:
     void Run() {
         std::string line;
-        for (;;) {
-            pollfd p[2] = {{master_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
-            if (poll(p, 2, -1) < 0 || p[1].revents) return;
-            char buf[256];
-            ssize_t r = read(master_, buf, sizeof buf);
-            if (r <= 0) return;
-            for (ssize_t i = 0; i < r; ++i) {
+        ReadUntilStopped(master_, stop_[0], [&](const char* buf, size_t n) {
+            for (size_t i = 0; i < n; ++i) {
                 line += buf[i];
                 if (buf[i] != '\r' && !IsEscape(line)) continue;
-                if (!Take(line)) return;
+                if (!Take(line)) return false;
                 line.clear();
             }
-        }
+            return true;
+        });
     }
     // The escape sequence: three equal punctuation characters at the end of the line.
     static bool IsEscape(const std::string& s) {

@@ -4,69 +4,12 @@
 // popups and notices shown meanwhile.
 #include "platform/notice.h"
 #include "platform/userint.h"
+#include "support/dialog_user.h"
 
-#include <QAbstractButton>
-#include <QApplication>
-#include <QTimer>
-#include <QWidget>
-#include <gtest/gtest.h>
-
-#include <chrono>
 #include <cstdio>
-#include <functional>
 #include <ostream>
 #include <string>
-#include <utility>
 #include <vector>
-
-// A control of the visible top-level panel panelName, or nullptr.
-template <typename W> W* Shown(const char* panelName, const char* control) {
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (top->isVisible() && top->objectName() == QLatin1String(panelName))
-            return top->findChild<W*>(QLatin1String(control));
-    return nullptr;
-}
-
-inline void Press(const char* panel, const char* control) {
-    if (auto* b = Shown<QAbstractButton>(panel, control)) b->click();
-}
-
-// Plays a user at a modal dialog: each step acts once its condition holds; a step that does
-// not become ready within boundSeconds ends the dialog through `escape` and fails the test.
-class DialogUser {
-  public:
-    struct Step {
-        const char* what;
-        std::function<bool()> ready;
-        std::function<void()> act;
-    };
-    DialogUser(std::vector<Step> steps, std::function<void()> escape, double boundSeconds = 20)
-        : steps_(std::move(steps)), escape_(std::move(escape)) {
-        deadline_ = std::chrono::steady_clock::now() +
-                    std::chrono::milliseconds(static_cast<int>(boundSeconds * 1000));
-        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
-        timer_.start(5);
-    }
-    ~DialogUser() { EXPECT_EQ(failed_, "") << "step not ready: " << failed_; }
-    bool done() const { return next_ == steps_.size(); }
-
-  private:
-    void tick() {
-        if (done() || !failed_.empty()) return;
-        if (steps_[next_].ready()) {
-            steps_[next_++].act();
-        } else if (std::chrono::steady_clock::now() > deadline_) {
-            failed_ = steps_[next_].what;
-            escape_();
-        }
-    }
-    std::vector<Step> steps_;
-    std::function<void()> escape_;
-    std::size_t next_ = 0;
-    std::string failed_;
-    QTimer timer_;
-    std::chrono::steady_clock::time_point deadline_;
-};
 
 // Popups (message and prompt) and notices, by title and text; a prompt is answered with the
 // next of `answers` ("" when none is left).

@@ -41,14 +41,9 @@ class EchoPeer {
 
   private:
     void Run() {
-        for (;;) {
-            pollfd p[2] = {{master_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
-            if (poll(p, 2, -1) < 0 || p[1].revents) return;
-            char buf[256];
-            ssize_t r = read(master_, buf, sizeof buf);
-            if (r <= 0) return;
-            if (write(master_, buf, static_cast<size_t>(r)) != r) return;
-        }
+        ReadUntilStopped(master_, stop_[0], [this](const char* buf, size_t n) {
+            return write(master_, buf, n) == static_cast<ssize_t>(n);
+        });
     }
     int master_;
     int stop_[2];

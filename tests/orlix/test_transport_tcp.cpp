@@ -94,15 +94,12 @@ class RelayPeer {
         }
         changed_.notify_all();
         std::string in;
-        for (;;) {
-            pollfd q[2] = {{client_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
-            if (poll(q, 2, -1) <= 0 || q[1].revents) return;
-            char buf[2048];
-            ssize_t r = recv(client_, buf, sizeof buf, 0);
-            if (r <= 0) break;
-            in.append(buf, static_cast<size_t>(r));
+        bool closed = ReadUntilStopped(client_, stop_[0], [&](const char* buf, size_t n) {
+            in.append(buf, n);
             TakeMessages(&in);
-        }
+            return true;
+        });
+        if (!closed) return;
         std::lock_guard<std::mutex> lock(mutex_);
         clientClosed_ = true;
         changed_.notify_all();

@@ -9,52 +9,19 @@
 //   broker.restart();                             // same port, retained messages gone
 //
 // Header only: test programs that do not link libmosquitto include none of it.
+#include "support/fd_helpers.h"
+#include "support/mosquitto_config.h"
 #include "support/program.h"
 #include "support/temp_prefix.h"
 
 #include <mosquitto.h>
 
-#include <arpa/inet.h>
 #include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <netinet/in.h>
-#include <pwd.h>
 #include <string>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <vector>
-
-inline const char* MosquittoBinary() {
-    return "/usr/sbin/mosquitto";
-}
-
-// A loopback port nobody listens on now.
-inline int FreeLoopbackPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof a;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) == 0)
-        port = ntohs(a.sin_port);
-    close(fd);
-    return port;
-}
-
-inline bool Accepts(int port) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    close(fd);
-    return ok;
-}
 
 // The files of a TLS listener.
 struct BrokerTls {
@@ -68,16 +35,12 @@ class MosquittoBroker {
     explicit MosquittoBroker(std::map<std::string, std::string> users = {},
                              const BrokerTls& tls = {})
         : port_(FreeLoopbackPort()) {
-        std::string config = "listener " + std::to_string(port_) + " 127.0.0.1\n" +
-                             "persistence false\nlog_dest stderr\n";
+        std::string config = MosquittoConfig(port_) + "log_dest stderr\n";
         if (!tls.cafile.empty()) {
             tlsPort_ = FreeLoopbackPort();
             config += "listener " + std::to_string(tlsPort_) + " 127.0.0.1\ncafile " + tls.cafile +
                       "\ncertfile " + tls.certfile + "\nkeyfile " + tls.keyfile + "\n";
         }
-        // Run as root, the broker would drop to the user "mosquitto", who cannot read here.
-        if (const passwd* me = getpwuid(getuid()))
-            config += std::string("user ") + me->pw_name + "\n";
         if (users.empty())
             config += "allow_anonymous true\n";
         else

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sstream>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -197,4 +198,15 @@ bool RelayClient::readMessage(std::string* out, double timeoutSeconds) {
     if (!readExactly(5, out, deadline)) return false;
     std::size_t length = std::strtoul(out->substr(1, 4).c_str(), nullptr, 16);
     return readExactly(5 + length, out, deadline);
+}
+
+std::vector<std::string> ListSerials(std::vector<std::string> options) {
+    options.push_back("--list-serials");
+    std::istringstream lines(RunProgram("orlix-sim", options).out);
+    std::vector<std::string> serials;
+    for (std::string s; std::getline(lines, s);) {
+        if (!s.empty() && s.back() == '\r') s.pop_back();
+        serials.push_back(s);
+    }
+    return serials;
 }

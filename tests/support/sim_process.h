@@ -52,6 +52,10 @@ class SimProcess {
     std::string logPath_;
 };
 
+// The serial numbers of the pump modules orlix-sim carries with these options, in order
+// (its --list-serials lines).
+std::vector<std::string> ListSerials(std::vector<std::string> options);
+
 // The pseudo-terminal opened as a raw serial port (38400 8N1, no flow control).
 class SerialLine {
   public:
