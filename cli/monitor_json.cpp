@@ -121,7 +121,11 @@ bool ParseSetCommand(std::string_view payload, SetCommand* out, std::string* why
     if (!j.is_object()) return *why = "the command must be a JSON object", false;
     if (members != 1 || j.size() != 1)
         return *why = "the command must have exactly one of \"power\" and \"setpoint\"", false;
-    const auto& [key, value] = *j.items().begin();
+    // The key and value are read through an iterator that lives on: a binding to
+    // *j.items().begin() would refer to a proxy gone at the end of the statement.
+    const auto member = j.cbegin();
+    const std::string& key = member.key();
+    const Json& value = member.value();
     if (key == "power") return CheckPower(value, out, why);
     if (key == "setpoint") return CheckSetPoint(value, out, why);
     *why = "unknown key \"" + key + "\"";
