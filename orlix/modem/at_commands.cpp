@@ -75,7 +75,8 @@ int SpeedCommand(int port, const char* prefix, unsigned char speedIndex) {
     return at::Command(port, command, false);
 }
 
-// Steps 4, 5, 7 and 8 alone: the fixed settings after the first.
+// Write, read and look for "OK", with no time-out setting, flush or drain: the fixed
+// settings after the first.
 int FollowingCommand(int port, const char* command) {
     at::Reply reply;
     int result = at::Send(port, command, true, false);

@@ -24,7 +24,8 @@ bool PortFailed() {
     return Orlix_BladLacza != ORLIX_ERR_NONE;
 }
 
-// Step 6: sleeps between the looks at the queue, so the wait costs no processor time.
+// Waits for the output queue to drain, sleeping between the looks at it, so the wait costs no
+// processor time.
 void Drain(int port) {
     while (GetOutQLen(port) > 0)
         ComWaitOutQEmpty(port, 1.0);
