@@ -15,10 +15,8 @@
 #define KTR218_APP_ERROR_TITLE "Error occured."
 // The program's fixed identifier in the launcher's association file.
 #define KTR218_GUID "{6F1C2A9E-3B7D-4E52-9A1F-0C8D2B4E7A31}"
-#define KTR218_TYPE_CODE 0x01D8
-#define KTR218_TYPE_MASK 0xFFF8
 
-enum { DEVICE_LIST_SIZE = 20, KTR218_MAX_ATTEMPTS = 5 };
+enum { DEVICE_LIST_SIZE = 20 };
 
 // One pump module seen in the coordinator's records.
 struct DeviceSlot {
@@ -87,6 +85,9 @@ int Fun_LinkRecoveries(void);
 void Fun_MakeSerialText(uint64_t identity, char serialText[9]);
 int Fun_FindFirstFreePositionOnDeviceList(void);
 int Fun_AddDeviceToList(uint32_t identityLow, uint32_t identityHigh);
+// The 64-bit identity of the module in a used slot, and the used slot of an identity (-1).
+uint64_t Fun_SlotIdentity(int slot);
+int Fun_FindSlot(uint64_t identity);
 int CbkFun_List(int panel, int control, int event, void* callbackData, int eventData1,
                 int eventData2);
 int CbkFun_Hide(int panel, int control, int event, void* callbackData, int eventData1,

@@ -3,6 +3,7 @@
 //
 //   # 01D8<TAB>GUID:{...}<TAB>Program:"..."<TAB>Icon:"..."<TAB>Label:"..."
 #include "app/app.h"
+#include "coordinator/ktr218.h"
 #include "platform/files.h"
 #include "platform/userint.h"
 #include "platform/utility.h"

@@ -20,6 +20,17 @@ int Fun_FindFirstFreePositionOnDeviceList(void) {
     return -1;
 }
 
+uint64_t Fun_SlotIdentity(int slot) {
+    return (static_cast<uint64_t>(DeviceList[slot].identityHigh) << 32) |
+           DeviceList[slot].identityLow;
+}
+
+int Fun_FindSlot(uint64_t identity) {
+    for (int i = 0; i < DEVICE_LIST_SIZE; ++i)
+        if (DeviceList[i].used && Fun_SlotIdentity(i) == identity) return i;
+    return -1;
+}
+
 int Fun_AddDeviceToList(uint32_t identityLow, uint32_t identityHigh) {
     int index = Fun_FindFirstFreePositionOnDeviceList();
     if (index < 0) return -1;
@@ -27,7 +38,7 @@ int Fun_AddDeviceToList(uint32_t identityLow, uint32_t identityHigh) {
     slot.used = 1;
     slot.identityLow = identityLow;
     slot.identityHigh = identityHigh;
-    Fun_MakeSerialText((static_cast<uint64_t>(identityHigh) << 32) | identityLow, slot.serialText);
+    Fun_MakeSerialText(Fun_SlotIdentity(index), slot.serialText);
 
     char name[300];
     char shortComment[40] = "-";

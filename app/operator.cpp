@@ -42,17 +42,6 @@ struct OperatorState {
 };
 OperatorState g_op;
 
-uint64_t IdentityOf(int slot) {
-    return (static_cast<uint64_t>(DeviceList[slot].identityHigh) << 32) |
-           DeviceList[slot].identityLow;
-}
-
-int SlotOf(uint64_t identity) {
-    for (int i = 0; i < DEVICE_LIST_SIZE; ++i)
-        if (DeviceList[i].used && IdentityOf(i) == identity) return i;
-    return -1;
-}
-
 // HH:MM:SS of a WallClock() time.
 void ClockText(double wall, char text[16]) {
     LocalTimeParts t{};
@@ -125,7 +114,7 @@ void EnsureLog() {
 
 void HandleEvents(double wall) {
     for (const PumpEvent& e : g_op.events) {
-        int slot = SlotOf(e.identity);
+        int slot = Fun_FindSlot(e.identity);
         const PumpModule* m = g_op.model.find(e.identity);
         if (slot < 0 || !m) continue;
         if (e.kind == PumpEventKind::AlarmRaised) g_op.slots[slot].alarmWall = wall;
@@ -218,7 +207,7 @@ void Fun_OperatorTick(void) {
     HandleEvents(WallClock());
     for (int slot = 0; slot < DEVICE_LIST_SIZE; ++slot) {
         if (!DeviceList[slot].used || !g_op.slots[slot].prepared) continue;
-        const PumpModule* m = g_op.model.find(IdentityOf(slot));
+        const PumpModule* m = g_op.model.find(Fun_SlotIdentity(slot));
         if (!m) continue;
         ShowTotals(slot, *m);
         PlotChart(slot, *m);
@@ -235,8 +224,8 @@ int ClbkFun_PrevScr_ResetTotals(int panel, int, int event, void*, int, int) {
     if (event != EVENT_COMMIT) return 0;
     for (int slot = 0; slot < DEVICE_LIST_SIZE; ++slot) {
         if (!DeviceList[slot].used || DeviceList[slot].previewPanel != panel) continue;
-        g_op.model.resetTotals(IdentityOf(slot));
-        if (const PumpModule* m = g_op.model.find(IdentityOf(slot))) ShowTotals(slot, *m);
+        g_op.model.resetTotals(Fun_SlotIdentity(slot));
+        if (const PumpModule* m = g_op.model.find(Fun_SlotIdentity(slot))) ShowTotals(slot, *m);
     }
     return 0;
 }

@@ -75,15 +75,6 @@ bool BetweenAttempts(int attempts) {
     return true;
 }
 
-int FindSlot(uint64_t identity) {
-    for (int i = 0; i < DEVICE_LIST_SIZE; ++i) {
-        const DeviceSlot& s = DeviceList[i];
-        if (s.used && ((static_cast<uint64_t>(s.identityHigh) << 32) | s.identityLow) == identity)
-            return i;
-    }
-    return -1;
-}
-
 // The coordinator's sequence and its retry rules are those of pumps/poller.h; a record
 // fetched while the program is quitting is not shown.
 void Poll() {
@@ -123,7 +114,7 @@ int Fun_DecodeRecord(const char* record, DecodedRecord* out) {
 void Fun_RecivedRecordService(const char* record) {
     DecodedRecord rec;
     if (Fun_DecodeRecord(record, &rec) != 0) return;
-    int slot = FindSlot(rec.identity);
+    int slot = Fun_FindSlot(rec.identity);
     if (slot < 0)
         slot = Fun_AddDeviceToList(static_cast<uint32_t>(rec.identity),
                                    static_cast<uint32_t>(rec.identity >> 32));

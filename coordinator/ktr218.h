@@ -4,6 +4,10 @@
 
 #include <cstdint>
 
+// The type code of a KTR218 in its identification; the three low bits are the hardware
+// version.
+enum { KTR218_TYPE_CODE = 0x01D8, KTR218_TYPE_MASK = 0xFFF8 };
+
 int KTR218_GetSizeOfFIFO(unsigned address, int* count); // 0x81
 int KTR218_GetRecord(unsigned address, char* record);   // 0x82, record holds >= 189 chars
 int KTR218_SendSetPowerOnOff(unsigned address, int moduleAddress, char state);    // 0x83

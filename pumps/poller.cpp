@@ -90,8 +90,7 @@ PollEnd Pumps_Poll(unsigned address, const PollHooks& hooks, PollReport* report)
     if (stopped) return Finish(report, PollEnd::Stopped, result);
     if (result != 0) return Finish(report, PollEnd::NoCoordinator, result);
     report->typeCode = code;
-    if ((code & PUMPS_COORDINATOR_TYPE_MASK) != PUMPS_COORDINATOR_TYPE)
-        return Finish(report, PollEnd::NotKtr218);
+    if ((code & KTR218_TYPE_MASK) != KTR218_TYPE_CODE) return Finish(report, PollEnd::NotKtr218);
     int count = 0;
     result =
         Pumps_Retry([&] { return KTR218_GetSizeOfFIFO(address, &count); }, hooks.between, &stopped);

@@ -11,11 +11,7 @@
 // time-outs too.
 #include <functional>
 
-enum {
-    PUMPS_POLL_ATTEMPTS = 5,
-    PUMPS_COORDINATOR_TYPE = 0x01D8,
-    PUMPS_COORDINATOR_TYPE_MASK = 0xFFF8, // the three low bits are the hardware version
-};
+enum { PUMPS_POLL_ATTEMPTS = 5 };
 
 // Called after every attempt of a step, between two exchanges: `attempts` is how many times
 // the step under way has been tried so far (1 to 5). False ends the poll at once, before any
