@@ -75,6 +75,9 @@ class MqttBridge {
     void send(const std::string& topic, const std::string& payload);
     // The commands received since the last call, oldest first.
     std::vector<MqttCommand> takeCommands();
+    // The commands refused since the last call because kMaxWaitingCommands were waiting (each
+    // was answered on …/set/result already), at most kMaxWaitingCommands of them.
+    std::vector<MqttCommand> takeRefused();
 
   private:
     static void OnConnect(mosquitto*, void* self, int rc);
@@ -100,5 +103,6 @@ class MqttBridge {
     std::condition_variable wake_;
     std::map<std::string, std::string> retained_;
     std::vector<MqttCommand> commands_;
+    std::vector<MqttCommand> refused_;
     std::string lastNews_; // what was last told on stderr (network thread only)
 };
