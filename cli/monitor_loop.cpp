@@ -357,8 +357,11 @@ void Monitor::announce(const ModuleLabel& l) {
 // command waits.
 bool Monitor::takeCommands() {
     if (!bridge_) return false;
-    for (const MqttCommand& c : bridge_->takeRefused())
+    std::size_t unlisted = 0;
+    for (const MqttCommand& c : bridge_->takeRefused(&unlisted))
         printCommand(c.module, nullptr, ORLIX_BAD_ARGUMENT, false, kTooManyCommands);
+    if (unlisted > 0)
+        Note(std::to_string(unlisted) + " further commands refused: too many commands waiting");
     if (waiting_.empty())
         for (MqttCommand& c : bridge_->takeCommands())
             waiting_.push_back(std::move(c));

@@ -146,10 +146,12 @@ std::vector<MqttCommand> MqttBridge::takeCommands() {
     return taken;
 }
 
-std::vector<MqttCommand> MqttBridge::takeRefused() {
+std::vector<MqttCommand> MqttBridge::takeRefused(std::size_t* unlisted) {
     std::lock_guard<std::mutex> lock(mutex_);
     std::vector<MqttCommand> taken;
     taken.swap(refused_);
+    *unlisted = refusedUnlisted_;
+    refusedUnlisted_ = 0;
     return taken;
 }
 
