@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <utility>
 
 // Debian's libsrecord-dev installs no header for the S-record reader; its one function
 // used here is declared as the library defines it.
@@ -130,11 +131,15 @@ void CollectRuns(srecord::memory& image, unsigned long base, std::vector<ImageRu
     unsigned long address = 0;
     unsigned char data[4096];
     size_t n = sizeof data;
+    const bool oneRun = !image.has_holes(); // its bytes are allocated once
     while (image.find_next_data(address, data, n)) {
-        if (!runs->empty() && runs->back().address + runs->back().bytes.size() == address + base)
+        if (!runs->empty() && runs->back().address + runs->back().bytes.size() == address + base) {
             runs->back().bytes.insert(runs->back().bytes.end(), data, data + n);
-        else
-            runs->push_back({address + base, std::vector<unsigned char>(data, data + n)});
+        } else {
+            runs->push_back({address + base, {}});
+            if (oneRun) runs->back().bytes.reserve(image.get_upper_bound() - address);
+            runs->back().bytes.assign(data, data + n);
+        }
         address += n;
         n = sizeof data;
     }
@@ -162,10 +167,10 @@ bool ReadImage(const std::string& path, ImageFormat format, unsigned long binary
                std::vector<ImageRun>* runs, std::string* error) {
     std::string bytes;
     if (!ReadInputFile(path, &bytes, error)) return false;
-    return ReadImageBytes(bytes, path, format, binaryBase, runs, error);
+    return ReadImageBytes(std::move(bytes), path, format, binaryBase, runs, error);
 }
 
-bool ReadImageBytes(const std::string& bytes, const std::string& name, ImageFormat format,
+bool ReadImageBytes(std::string bytes, const std::string& name, ImageFormat format,
                     unsigned long binaryBase, std::vector<ImageRun>* runs, std::string* error) {
     if (format == ImageFormat::Auto) format = Guess(bytes);
     const unsigned long base = format == ImageFormat::Binary ? binaryBase : 0;
@@ -174,6 +179,7 @@ bool ReadImageBytes(const std::string& bytes, const std::string& name, ImageForm
         return *error = name + " reaches beyond the byte address 0xFFFFFFFF", false;
     MemoryFile file(bytes);
     if (!file.ok()) return *error = name + ": no memory to read it", false;
+    std::string().swap(bytes); // the reader's copy is the one needed now
     Complaints said;
     srecord::memory image;
     try {

@@ -28,5 +28,5 @@ bool ReadImage(const std::string& path, ImageFormat format, unsigned long binary
 
 // The same for the bytes of an image file already in memory; name stands for the file in
 // *error.
-bool ReadImageBytes(const std::string& bytes, const std::string& name, ImageFormat format,
+bool ReadImageBytes(std::string bytes, const std::string& name, ImageFormat format,
                     unsigned long binaryBase, std::vector<ImageRun>* runs, std::string* error);
