@@ -10,6 +10,7 @@
 
 #include "orlix/link/frame.h"
 #include "orlix/link/transport.h"
+#include "orlix/services/command.h"
 
 #include <cstdlib>
 
@@ -24,11 +25,6 @@ int DrawTag(void) {
     OrlixTagSource source = Orlix_UstawZrodloZnacznikow(nullptr);
     Orlix_UstawZrodloZnacznikow(source);
     return (source ? source() : std::rand()) & 0xFF;
-}
-
-int NoFieldsCommand(unsigned char address, int code, const OrlixField* request, int count) {
-    const OrlixCommand command = {address, code, request, count, nullptr, 0, 0.0};
-    return Orlix_WykonajRozkaz(&command);
 }
 
 // Reads until letter arrives; 3 on a time-out or when *budget runs out.
@@ -79,11 +75,11 @@ int Orlix_UruchomUpgradeLoader(unsigned char address) {
 }
 
 int Orlix_UruchomUpgradeLoaderL2(unsigned char address) {
-    return NoFieldsCommand(address, 0x10, nullptr, 0);
+    return Orlix_Rozkaz(address, 0x10, {}, {});
 }
 
 int Orlix_ZamknijUpgradeLoaderL2(unsigned char address) {
-    return NoFieldsCommand(address, 0x11, nullptr, 0);
+    return Orlix_Rozkaz(address, 0x11, {}, {});
 }
 
 int Orlix_ZapiszDoBuforaPamieciFLASHUL2(unsigned char address, int offset, int count,
@@ -91,12 +87,10 @@ int Orlix_ZapiszDoBuforaPamieciFLASHUL2(unsigned char address, int offset, int c
     if (count < 0 || count > 255 || (count > 0 && !data)) return ORLIX_BAD_ARGUMENT;
     char chars[6 + 2 * 255 + 1];
     int n = BufferWriteFields(offset, count, data, chars);
-    const OrlixField request = {ORLIX_FIELD_TEXT, n, chars, nullptr};
-    return NoFieldsCommand(address, 0x12, &request, 1);
+    return Orlix_Rozkaz(address, 0x12, {{ORLIX_FIELD_TEXT, n, chars, nullptr}}, {});
 }
 
 int Orlix_ZapiszBuforDoPamieciFLASHUL2(unsigned char address, int flashAddress) {
     const int low16 = flashAddress & 0xFFFF;
-    const OrlixField request = {ORLIX_FIELD_HEX4, 0, &low16, nullptr};
-    return NoFieldsCommand(address, 0x13, &request, 1);
+    return Orlix_Rozkaz(address, 0x13, {{ORLIX_FIELD_HEX4, 0, &low16, nullptr}}, {});
 }

@@ -249,12 +249,20 @@ int setLabel(int panel, QWidget* w, const QString& text) {
     return 0;
 }
 
-void setTextColor(QWidget* w, int rgb) {
+void setTextColorOf(QWidget* w, const QColor& color) {
     QPalette pal = w->palette();
-    const QColor color(QRgb(static_cast<unsigned>(rgb) & 0xFFFFFFu));
     for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
         pal.setColor(role, color);
     w->setPalette(pal);
+}
+
+// A spin box draws its digits in the line edit inside it, which keeps a palette of its own:
+// the colour goes to both.
+void setTextColor(QWidget* w, int rgb) {
+    const QColor color(QRgb(static_cast<unsigned>(rgb) & 0xFFFFFFu));
+    setTextColorOf(w, color);
+    if (auto* s = qobject_cast<QAbstractSpinBox*>(w))
+        if (auto* e = s->findChild<QLineEdit*>()) setTextColorOf(e, color);
 }
 
 int setRange(QWidget* w, int attribute, double v) {

@@ -88,6 +88,9 @@ TEST_F(ModemSim, IdentifiesAndKeepsItsRegistersAndNumbers) {
     EXPECT_EQ(wait, 50);
     EXPECT_EQ(pause, 2);
     EXPECT_DOUBLE_EQ(disturb, 1.4);
+    double guard = -1;
+    EXPECT_EQ(Orlix_Modem_PodCzasOchronny(1, &guard), 0);
+    EXPECT_DOUBLE_EQ(guard, 1.0); // S12 50 fiftieths
 
     EXPECT_EQ(Orlix_Modem_ZapCzasOczekiwaniaNaPolaczenie(1, 20), 0);
     EXPECT_EQ(Orlix_Modem_ZapMaxCzasZaklocenNaLaczu(1, 25.5), 0);
