@@ -42,7 +42,16 @@ struct Line {
     double x0; // x of the oldest point
     QList<QPointF> points;
     size_t newest; // index of the newest finite point, d.size() while there is none
-    void add(size_t i) { points.append(QPointF(x0 + static_cast<double>(i), d[i])); }
+    // A point level with the two before it only moves the end of that flat stretch (a
+    // steady set-point is drawn with a few points).
+    void add(size_t i) {
+        const QPointF p(x0 + static_cast<double>(i), d[i]);
+        const qsizetype n = points.size();
+        if (n >= 2 && points[n - 1].y() == p.y() && points[n - 2].y() == p.y())
+            points.back() = p;
+        else
+            points.append(p);
+    }
 };
 
 // The lowest and the highest finite point of d[begin, end), in time order.

@@ -130,7 +130,7 @@ TEST_F(StripChartTest, ALongSpanIsThinnedToItsWidthKeepingEveryExtreme) {
     EXPECT_TRUE(flow.contains(QPointF(4321, 50.0)));
     EXPECT_TRUE(flow.contains(QPointF(1234, 1.0)));
     EXPECT_EQ(flow.back(), QPointF(kPoints - 1, values[2 * kPoints - 2]));
-    EXPECT_LE(SeriesPoints(1).size(), most);
+    EXPECT_LE(SeriesPoints(1).size(), 3) << "a steady set-point is a flat stretch";
 
     // One more point: everything moves one place left, the spike with it.
     const double next[] = {7.0, 5.0};
