@@ -9,8 +9,7 @@
 // alike. The link's open (on a line without echo it waits one time-out for the echo test) is
 // a fixed cost, timed and reported apart from the upload.
 //
-//   bench_flash [image KiB] [trials] [baud] default 16 KiB, 5 trials per side and channel,
-//                                           the pty as fast as it goes (baud 0)
+//   bench_flash [image KiB] [trials]        default 16 KiB, 5 trials per side and channel
 //   bench_flash --quick                     2 KiB, 1 trial: checks that it still runs
 
 #include "bench/bench_channels.h"
@@ -210,13 +209,12 @@ int main(int argc, char** argv) {
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
     const std::size_t kib = quick ? 2 : argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 16;
     const int trials = quick ? 1 : argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-    const std::string baud = !quick && argc > 3 ? argv[3] : "0";
     char dir[] = "/tmp/bench_flash.XXXXXX";
     if (!mkdtemp(dir)) return 1;
     setenv("ORLIX_PREFIX", dir, 1);
     Sim sim;
     if (!StartSimWith({"--pty", std::string(dir) + "/com", "--tcp", "0", "--modules", "0",
-                       "--report-interval", "0", "--instrument", "7:0x100", "--baud", baud},
+                       "--report-interval", "0", "--instrument", "7:0x100"},
                       &sim)) {
         std::fprintf(stderr, "bench_flash: orlix-sim did not start\n");
         return 1;
