@@ -479,8 +479,12 @@ int GetCtrlAttribute(int panel, int control, int attribute, int* value) {
 int GetActiveCtrl(int panel) {
     ui::Panel* p = ui::findPanel(panel);
     if (!p) return UIE_BAD_HANDLE;
-    // The focus may sit in a part of a control, such as a spin box's line edit.
-    for (QWidget* w = QApplication::focusWidget(); w && w != p->widget; w = w->parentWidget())
+    // Usually the focus is in another window: a walk up its parents answers that without
+    // searching the panel's controls. Inside the panel the focus may sit in a part of a
+    // control, such as a spin box's line edit.
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || !p->widget || !p->widget->isAncestorOf(focus)) return 0;
+    for (QWidget* w = focus; w && w != p->widget; w = w->parentWidget())
         if (int id = ui::controlOfWidget(*p, w)) return id;
     return 0;
 }
