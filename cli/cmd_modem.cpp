@@ -59,16 +59,17 @@ int EscapeCode(const std::string& text) {
 // The modem functions take COM1..COM4: a device named by path (which the link options put
 // on a high COM number) is opened again as one of them. The port to use, or 0.
 int ModemPort(void) {
-    int port = NrZlaczaRS;
+    OrlixLinkSettings settings = *Orlix_UstawieniaLacza();
+    int port = settings.port;
     const char* device = std::getenv(("ORLIX_COM" + std::to_string(port)).c_str());
-    if (port <= 4 || TypLacza != ORLIX_LINK_SERIAL || !device) return port;
+    if (port <= 4 || settings.type != ORLIX_LINK_SERIAL || !device) return port;
     std::string path = device;
     int k = 1;
     while (k < 4 && std::getenv(("ORLIX_COM" + std::to_string(k)).c_str()))
         ++k;
     setenv(("ORLIX_COM" + std::to_string(k)).c_str(), path.c_str(), 1);
-    NrZlaczaRS = k;
-    return Orlix_IniZlacze(0) == 0 ? k : 0;
+    settings.port = k;
+    return Orlix_OtworzLacze(&settings) == 0 ? k : 0;
 }
 
 int (*g_modemCommand)(int port) = nullptr;
