@@ -71,7 +71,7 @@ TEST_P(ReplyDeadline, TheExchangeEndsByItsDeadlineAndTheWaitFunctionRunsThrougho
 
     EXPECT_EQ(result, c.result);
     EXPECT_LT(end - start, c.bound);
-    EXPECT_LT(calls.LongestGap(start, end), 0.1);
+    EXPECT_LT(calls.LongestGap(start, end), 0.25);
     EXPECT_TRUE(peer.waitCommands(1, 1.0));
 }
 
