@@ -283,6 +283,15 @@ bool CheckInputFile(const std::string& path, std::string* hostPath, std::string*
     return true;
 }
 
+CLI::Validator RegularFile() {
+    return CLI::Validator(
+        [](std::string& path) -> std::string {
+            std::string host, error;
+            return CheckInputFile(path, &host, &error) ? std::string() : error;
+        },
+        "FILE");
+}
+
 bool ReadInputFile(const std::string& path, std::string* content, std::string* error) {
     std::string host;
     if (!HostPathOf(path, &host, error)) return false;

@@ -45,6 +45,10 @@ bool ReadInputFile(const std::string& path, std::string* content, std::string* e
 // The host path of a regular file of at most kMaxInputFileBytes; false and *error as above.
 bool CheckInputFile(const std::string& path, std::string* hostPath, std::string* error);
 
+// A regular file of at most kMaxInputFileBytes, checked without waiting on a pipe; the
+// value stays as given.
+CLI::Validator RegularFile();
+
 // Text that came from an instrument, safe to print on a terminal: control characters
 // (C0, DEL, C1) and bytes that are no UTF-8 are written as \xNN, a backslash as \\.
 std::string Printable(const std::string& text);

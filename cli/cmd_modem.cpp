@@ -63,8 +63,9 @@ int EscapeCode(const std::string& text) {
 // number is used as it is, however it is mapped, so COM5 and above are refused. The port to
 // use, or 0.
 int ModemPort(bool deviceByPath) {
-    int port = NrZlaczaRS;
-    if (!deviceByPath || port <= 4 || TypLacza != ORLIX_LINK_SERIAL) return port;
+    OrlixLinkSettings settings = *Orlix_UstawieniaLacza();
+    int port = settings.port;
+    if (!deviceByPath || port <= 4 || settings.type != ORLIX_LINK_SERIAL) return port;
     const char* device = std::getenv(("ORLIX_COM" + std::to_string(port)).c_str());
     if (!device) return port;
     std::string path = device;
@@ -72,8 +73,8 @@ int ModemPort(bool deviceByPath) {
     while (k < 4 && std::getenv(("ORLIX_COM" + std::to_string(k)).c_str()))
         ++k;
     setenv(("ORLIX_COM" + std::to_string(k)).c_str(), path.c_str(), 1);
-    NrZlaczaRS = k;
-    return Orlix_IniZlacze(0) == 0 ? k : 0;
+    settings.port = k;
+    return Orlix_OtworzLacze(&settings) == 0 ? k : 0;
 }
 
 int (*g_modemCommand)(int port) = nullptr;

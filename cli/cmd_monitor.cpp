@@ -105,7 +105,7 @@ void AddMqttOptions(CLI::App* monitor) {
         ->add_option("--mqtt-password-file", args.passwordFile,
                      std::string("File whose first line is the broker password (else $") +
                          kPasswordVariable + ")")
-        ->check(CLI::ExistingFile)
+        ->check(RegularFile())
         ->needs(user);
     // Refused without echoing the value: a password given here is already exposed.
     monitor->add_option("--mqtt-password")
@@ -118,13 +118,13 @@ void AddMqttOptions(CLI::App* monitor) {
             },
             "REFUSED"));
     auto* ca = monitor->add_option("--mqtt-cafile", b.cafile, "CA certificates: TLS to the broker")
-                   ->check(CLI::ExistingFile)
+                   ->check(RegularFile())
                    ->needs(mqtt);
     auto* cert = monitor->add_option("--mqtt-cert", b.certfile, "Client certificate for TLS")
-                     ->check(CLI::ExistingFile)
+                     ->check(RegularFile())
                      ->needs(ca);
     auto* key = monitor->add_option("--mqtt-key", b.keyfile, "Key of the client certificate")
-                    ->check(CLI::ExistingFile)
+                    ->check(RegularFile())
                     ->needs(cert);
     cert->needs(key);
     monitor

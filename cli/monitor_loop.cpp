@@ -81,6 +81,12 @@ class WakePipe {
     int fds_[2];
 };
 
+// The link's wait function: a stop signal ends the wait under way by closing the link, so
+// that the monitor ends at once, however long the exchange would still take.
+void CloseLinkOnStop() {
+    if (g_stop) Orlix_ZamZlacze();
+}
+
 void CatchStopSignals(int wakeFd) {
     g_stop = 0;
     g_wakeWrite = wakeFd;
@@ -162,6 +168,7 @@ class Monitor {
 
 int Monitor::run() {
     CatchStopSignals(wake_.writeFd());
+    Orlix_UstawFunkcjeCzekania(CloseLinkOnStop);
     if (o_.mqtt) {
         bridge_ = std::make_unique<MqttBridge>(o_.broker, wake_.writeFd());
         std::string error;
