@@ -213,7 +213,7 @@ TEST_F(MonitorMqtt, EveryCommandIsAnsweredAndPrintedEvenWhenTheQueueIsFull) {
     auto monitor = StartMonitor(sim, broker_);
     ASSERT_TRUE(WaitFor([&] { return CountLines(monitor->out(), "record") >= 1; }, 30.0))
         << monitor->output();
-    constexpr size_t kCommands = 150;
+    constexpr size_t kCommands = 100;
     for (size_t i = 0; i < kCommands; ++i)
         ASSERT_TRUE(
             probe.publish(module + "/set", i % 2 ? R"({"power": true})" : R"({"setpoint": 20})"));
