@@ -283,8 +283,10 @@ void MqttBridge::received(const std::string& topic, const std::string& payload, 
     if (commands_.size() >= kMaxWaitingCommands) {
         Json answer = SetResultJson(1, false, "bad argument: too many commands waiting", nullptr);
         if (connected_ && !publish(topic + "/result", JsonText(answer), false)) lost();
-        if (refused_.size() < kMaxWaitingCommands)
+        if (refused_.size() < kMaxListedRefusals)
             refused_.push_back(MqttCommand{module, "", retained});
+        else
+            ++refusedUnlisted_;
         lock.unlock();
         wakeUp();
         return;
