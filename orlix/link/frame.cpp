@@ -345,9 +345,13 @@ int FrameBytes(const OrlixField* fields, int count) {
 }
 
 // What the line carries at most once the command has been written: the command leaving
-// the port, its echo (expected or not) and the reply.
+// the port, its echo (expected or not) and the longest legal reply, a frame of the longest
+// text (or the command's own reply, should its fields be longer). That leaves a loaded PC
+// time to read a reply that came in time.
 int LongestExchange(const OrlixCommand& c) {
-    return 2 * FrameBytes(c.request, c.requestCount) + FrameBytes(c.reply, c.replyCount);
+    int reply = FrameBytes(c.reply, c.replyCount);
+    return 2 * FrameBytes(c.request, c.requestCount) +
+           (reply > kLongestFrame ? reply : kLongestFrame);
 }
 
 // One whole exchange of a valid command.

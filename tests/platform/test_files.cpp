@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -102,6 +103,53 @@ TEST_F(FilesTest, FailuresAreReportedNotCrashed) {
     EXPECT_EQ(CVI_CloseFile(7777), -1);
     EXPECT_EQ(DeleteFile("C:\\Data\\missing.txt"), -1);
     EXPECT_EQ(RenameFile("C:\\Data\\missing.txt", "C:\\Data\\other.txt"), -1);
+}
+
+// A pipe (with no writer, which would hold a blocking open for good), a directory or a
+// device in a file's place is refused at once, for reading and for writing; so is a link in
+// the place of a file opened for writing.
+TEST_F(FilesTest, OnlyRegularFilesOpenAndWritesNeverFollowALink) {
+    ASSERT_EQ(mkfifo((prefix_ + "/c/Data/pipe.kfg").c_str(), 0600), 0);
+    WriteHost("c/Data/target.txt", "kept\n");
+    fs::create_symlink(prefix_ + "/c/Data/target.txt", prefix_ + "/c/Data/link.txt");
+    struct Case {
+        const char* path;
+        int mode, action;
+    };
+    const Case refused[] = {
+        {"C:\\Data\\pipe.kfg", VAL_READ_ONLY, VAL_OPEN_AS_IS},
+        {"C:\\Data\\pipe.kfg", VAL_READ_WRITE, VAL_APPEND},
+        {"C:\\Data", VAL_READ_ONLY, VAL_OPEN_AS_IS},
+        {"/dev/zero", VAL_READ_ONLY, VAL_OPEN_AS_IS},
+        {"C:\\Data\\link.txt", VAL_READ_WRITE, VAL_APPEND},
+        {"C:\\Data\\link.txt", VAL_WRITE_ONLY, VAL_TRUNCATE},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(CVI_OpenFile(c.path, c.mode, c.action, VAL_ASCII), -1);
+    }
+    std::string content;
+    EXPECT_EQ(ReadFileContents("C:\\Data\\pipe.kfg", &content, 100), -1);
+    EXPECT_EQ(ReadHost("c/Data/target.txt"), "kept\n");
+    int h = CVI_OpenFile("C:\\Data\\link.txt", VAL_READ_ONLY, VAL_OPEN_AS_IS, VAL_ASCII);
+    EXPECT_GE(h, 0) << "a link is followed for reading";
+    CVI_CloseFile(h);
+}
+
+// Whatever the umask lets through, files are created 0644 and directories 0755.
+TEST_F(FilesTest, CreatedFilesAndDirectoriesHaveFixedModes) {
+    mode_t old = umask(0);
+    int h = CVI_OpenFile("C:\\Data\\new.txt", VAL_WRITE_ONLY, VAL_TRUNCATE, VAL_ASCII);
+    int made = MakeDir("C:\\Data\\Sub");
+    int replaced = ReplaceFileContents("C:\\Data\\whole.txt", "x", 1);
+    umask(old);
+    ASSERT_GE(h, 0);
+    CVI_CloseFile(h);
+    ASSERT_EQ(made, 0);
+    ASSERT_EQ(replaced, 0);
+    EXPECT_EQ(fs::status(prefix_ + "/c/Data/new.txt").permissions(), fs::perms(0644));
+    EXPECT_EQ(fs::status(prefix_ + "/c/Data/Sub").permissions(), fs::perms(0755));
+    EXPECT_EQ(fs::status(prefix_ + "/c/Data/whole.txt").permissions(), fs::perms(0644));
 }
 
 TEST_F(FilesTest, RenameReplacesTheTargetAndInfoDeleteFollow) {

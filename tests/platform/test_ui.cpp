@@ -21,10 +21,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -644,6 +647,27 @@ TEST_F(Ui, PanelStateIsSavedAndRecalledByIndex) {
     EXPECT_STREQ(text, "other");
     EXPECT_EQ(RecallPanelState(panel_, file.c_str(), 7), UIE_BAD_INDEX);
     EXPECT_EQ(RecallPanelState(panel_, "C:\\None.Gkp", 1), UIE_FILE_NOT_FOUND);
+}
+
+// A link planted in the state file's place is replaced, its target left alone; a pipe there
+// is no state file and is not waited on.
+TEST_F(Ui, PanelStateNeverWritesThroughALinkNorWaitsOnAPipe) {
+    const std::filesystem::path dir = prefix_.mkdir("C:\\State");
+    const std::filesystem::path target = dir / "target.txt";
+    WriteFile(target, "kept\n");
+    std::filesystem::create_symlink(target, dir / "Orlix.Gkp");
+    SetCtrlVal(panel_, NUMBER, 7.0);
+    ASSERT_EQ(SavePanelState(panel_, "C:\\State\\Orlix.Gkp", 1), 0);
+    EXPECT_EQ(ReadFile(target), "kept\n");
+    EXPECT_FALSE(std::filesystem::is_symlink(dir / "Orlix.Gkp"));
+    SetCtrlVal(panel_, NUMBER, 0.0);
+    ASSERT_EQ(RecallPanelState(panel_, "C:\\State\\Orlix.Gkp", 1), 0);
+    double number = 0;
+    GetCtrlVal(panel_, NUMBER, &number);
+    EXPECT_DOUBLE_EQ(number, 7.0);
+
+    ASSERT_EQ(mkfifo((dir / "Orlix_01.Gkp").c_str(), 0600), 0);
+    EXPECT_EQ(RecallPanelState(panel_, "C:\\State\\Orlix_01.Gkp", 0), UIE_FILE_NOT_FOUND);
 }
 
 TEST_F(Ui, TextBoxLines) {
