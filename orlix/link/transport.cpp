@@ -478,9 +478,23 @@ void Orlix_UstawieniaZKonfiguracji(OrlixLinkSettings* settings) {
     settings->ownAddress = NrIdProg;
 }
 
+// The settings globals describe the link last opened: the commands that check the
+// connector (NOP, the I/O editor, the connector dialog) read NrZlaczaRS.
+static void PublishSettings(const OrlixLinkSettings& settings) {
+    TypLacza = settings.type;
+    NrZlaczaRS = settings.port;
+    CzasOczekiwaniaRS = settings.timeout;
+    NrPortuTCP = settings.tcpPort;
+    std::memcpy(NazwaServeraOrlixTCP, settings.host, sizeof settings.host);
+    NazwaServeraOrlixTCP[sizeof settings.host - 1] = '\0';
+    TCPIP_TimeOut = settings.tcpTimeout;
+    NrIdProg = settings.ownAddress;
+}
+
 // Otworz lacze: open the link on a copy of these settings.
 int Orlix_OtworzLacze(const OrlixLinkSettings* settings) {
     if (!settings) return ORLIX_BAD_ARGUMENT;
+    PublishSettings(*settings);
     return OpenOn(BackendFor(settings->type), *settings);
 }
 

@@ -100,6 +100,20 @@ INSTANTIATE_TEST_SUITE_P(Commands, CliServicesTest,
                                     std::get<1>(info.param).name;
                          });
 
+// NOP is refused on a connector above 4 however the port is reached, before anything is sent.
+TEST(CliNop, RefusedOnAConnectorAbove4) {
+    TempDir dir;
+    setenv("ORLIX_PREFIX", dir.path().c_str(), 1);
+    SimProcess sim({"--pty", dir.file("com"), "--modules", "0", "--instrument", "7:0x100", "--log",
+                    dir.file("log")});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    setenv("ORLIX_COM7", sim.ptyPath().c_str(), 1);
+    OrlixRun run = RunOrlix({"--com", "7", "nop", "7"});
+    unsetenv("ORLIX_COM7");
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_TRUE(sim.logLines().empty());
+}
+
 // The password goes to the instrument; nothing the program prints shows it.
 TEST(CliPassword, NeverPrinted) {
     TempDir dir;
