@@ -46,7 +46,7 @@ int Address(void) {
 } // namespace
 
 void AddDialogCommands(CLI::App& app, int& exitCode) {
-    auto* dialog = app.add_subcommand("dialog", "The library's dialogs (need a display)");
+    auto* dialog = app.add_subcommand("dialog", kDialogHelp);
     dialog->require_subcommand(1);
     auto* io = dialog->add_subcommand("io-editor", "Read and write up to ten I/O cells of ADDR");
     io->add_option("ADDR", g_address, "Instrument address 0..255")

@@ -11,10 +11,10 @@
 
 #include "orlix/link/config.h"
 #include "orlix/link/transport.h"
-#include "orlix/modem/modem_dialogs.h"
+#include "orlix/modem/dialing.h"
+#include "orlix/modem/modem.h"
 #include "platform/notice.h"
 #include "platform/rs232.h"
-#include "platform/userint.h"
 #include "platform/utility.h"
 
 #include <algorithm>
@@ -89,6 +89,8 @@ int OnModemPort(void) {
     return port > 0 ? g_modemCommand(port) : static_cast<int>(ORLIX_SEND_ERROR);
 }
 
+} // namespace
+
 // Runs the command's fn on the modem's port, with the module state the options give. Notices
 // (the dial's answer) go to standard error.
 int RunOnModem(const CLI::App* command, int (*fn)(int port)) {
@@ -104,6 +106,8 @@ int RunOnModem(const CLI::App* command, int (*fn)(int port)) {
     g_modemCommand = fn;
     return RunOnLink(label.c_str(), OnModemPort);
 }
+
+namespace {
 
 // ---- the escape's guard time ------------------------------------------------------------
 
@@ -287,34 +291,6 @@ int Dial(int port) {
     return commandResult != ORLIX_OK ? commandResult : hangUp;
 }
 
-// ---- the dialogs ------------------------------------------------------------------------
-
-// The dialogs wait for a user: without a display there is nobody to close them.
-bool StartEngine(void) {
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
-        !std::getenv("QT_QPA_PLATFORM")) {
-        std::cerr << "orlix: modem dialog: needs a display (DISPLAY or WAYLAND_DISPLAY)\n";
-        return false;
-    }
-    static char program[] = "orlix";
-    static char* argv[] = {program, nullptr};
-    if (InitCVIRTE(1, argv) != 1) {
-        std::cerr << "orlix: modem dialog: the user interface does not start\n";
-        return false;
-    }
-    SetPopupHandler(nullptr);
-    ConnectNoticesToPopups(); // the dial's answer as a popup
-    return true;
-}
-
-int ConfigDialog(int port) {
-    return StartEngine() ? Orlix_KonfiguracjaModemu(port) : ORLIX_BAD_ARGUMENT;
-}
-
-int ConnectDialog(int port) {
-    return StartEngine() ? Orlix_PolaczModem(port) : ORLIX_BAD_ARGUMENT;
-}
-
 // ---- the command line -------------------------------------------------------------------
 
 void Simple(CLI::App* modem, const char* name, const char* help, int& exitCode,
@@ -426,9 +402,5 @@ void AddModemCommands(CLI::App& app, int& exitCode) {
            "Back to command mode (after 1 s of silence, the usual guard time), hang up, restore "
            "the fixed settings",
            exitCode, HangUp);
-    auto* dialog = modem->add_subcommand("dialog", "The modem dialogs (need a display)");
-    dialog->require_subcommand(1);
-    Simple(dialog, "config", "The modem configuration dialog", exitCode, ConfigDialog);
-    Simple(dialog, "connect", "The connect dialog: dial, then the modem stays connected", exitCode,
-           ConnectDialog);
+    AddModemDialogCommands(modem, exitCode);
 }

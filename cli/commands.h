@@ -22,7 +22,15 @@ void AddParamCommands(CLI::App& app, int& exitCode);       // addresses, value, 
 void AddCoordinatorCommands(CLI::App& app, int& exitCode); // fifo, records, power, ...
 void AddVexaCommands(CLI::App& app, int& exitCode);
 void AddServiceCommands(CLI::App& app, int& exitCode); // nop, password, io, subdevices, loader
-void AddDialogCommands(CLI::App& app, int& exitCode);  // dialog io-editor, address, connector
+// dialog io-editor, address, connector; modem dialog config, connect. They need a display and
+// the widgets: orlix-dialogs, beside orlix, has them; orlix hands `orlix dialog ...` and
+// `orlix modem dialog ...` over to it with the same arguments (dialog_launch.cpp).
+void AddDialogCommands(CLI::App& app, int& exitCode);
+void AddModemDialogCommands(CLI::App* modem, int& exitCode);
+inline constexpr const char* kDialogHelp = "The library's dialogs (need a display)";
+inline constexpr const char* kModemDialogHelp = "The modem dialogs (need a display)";
+// Runs fn on the modem's port, with the module state the modem options give (cmd_modem.cpp).
+int RunOnModem(const CLI::App* command, int (*fn)(int port));
 void AddFlashCommands(CLI::App& app, int& exitCode);   // flash
 void AddModemCommands(CLI::App& app, int& exitCode);   // modem identify, get, set, dial, ...
 void AddMonitorCommands(CLI::App& app, int& exitCode); // monitor (and its MQTT bridge)

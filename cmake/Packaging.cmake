@@ -12,8 +12,9 @@ set(KTR218_GENERATED ${CMAKE_BINARY_DIR}/packaging)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-# The three programs print the project's version for --version; the package carries it too.
-set(KTR218_PROGRAMS KTR218user orlix orlix-sim)
+# The programs print the project's version for --version; the package carries it too.
+# orlix-dialogs is installed beside orlix, which runs it from its own folder.
+set(KTR218_PROGRAMS KTR218user orlix orlix-dialogs orlix-sim)
 foreach(_program ${KTR218_PROGRAMS})
   if(TARGET ${_program})
     target_compile_definitions(${_program} PRIVATE PROGRAM_VERSION="${PROJECT_VERSION}")

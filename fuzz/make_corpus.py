@@ -99,3 +99,56 @@ seed("bin_reply", "io-read", b"\x02\x00\x05" + b"12AB" + b"\x86\x01")
 seed("bin_reply", "io-write-ack", b"\x03\x00\x05\x82\x01")
 seed("bin_reply", "loader-ok", b"\x05" + b"xxOyyK")
 seed("bin_reply", "noise", b"\x00" + bytes(range(1, 200)))
+
+# The relay's answer on a real connection: byte 0 picks the command, byte 1 how many bytes
+# arrive first (a cut inside the header, inside the payload, or none).
+for i, (name, fields) in enumerate(COMMANDS):
+    text = reply_text(fields)
+    seed("relay_socket", name, bytes([i, 3]) + ("b%04X" % len(text) + text).encode())
+identify = reply_text("01D8")
+seed("relay_socket", "relay-error", b"\x00\x05c00040005")
+seed("relay_socket", "whole", b"\x00\x00" + ("b%04X" % len(identify) + identify).encode())
+seed("relay_socket", "cut-payload", b"\x00\x09" + ("b%04X" % len(identify) + identify).encode())
+seed("relay_socket", "announces-more", b"\x02\x05b0400" + reply_text(record()).encode())
+
+# Commands from MQTT: the ones taken, and ones refused for each reason.
+for i, payload in enumerate([
+        '{"power": true}', '{"power": false}', '{"setpoint": 12.5}', '{"setpoint": 1000}',
+        '{"setpoint": 0}', '{"setpoint": 1e400}', '{"setpoint": -0.5}', '{"setpoint": "12"}',
+        '{"power": true, "setpoint": 1}', '{"power": true, "power": false}', '{"power": 1}',
+        '[true]', '', ' {"setpoint":3.4028235e38} ', '{"Power": true}']):
+    seed("mqtt_set", "payload%02d" % i, payload)
+
+
+def ihex_line(kind, address, data):
+    body = bytes([len(data), address >> 8, address & 0xFF, kind]) + data
+    return ":" + body.hex().upper() + "%02X" % (-sum(body) & 0xFF) + "\n"
+
+
+def srec_line(kind, address, data):
+    body = bytes([len(data) + 3, address >> 8, address & 0xFF]) + data
+    return "S%d" % kind + body.hex().upper() + "%02X" % (~sum(body) & 0xFF) + "\n"
+
+
+# Image files: byte 0 picks the format (0 auto, 1 binary, 2 Intel HEX, 3 S-record) and,
+# in its upper bits, a binary image's base in KiB.
+ihex = (ihex_line(4, 0, b"\x00\x01") + ihex_line(0, 0x0100, bytes(range(16))) +
+        ihex_line(0, 0x0110, b"\xAA\x55") + ihex_line(0, 0x0200, b"\x01") + ihex_line(1, 0, b""))
+srec = (srec_line(0, 0, b"image") + srec_line(1, 0x0100, bytes(range(16))) +
+        srec_line(1, 0x0120, b"\x7E") + srec_line(9, 0, b""))
+seed("image_file", "ihex-auto", b"\x00" + ihex.encode())
+seed("image_file", "ihex", b"\x02" + ihex.encode())
+seed("image_file", "srec-auto", b"\x00" + srec.encode())
+seed("image_file", "srec", b"\x03" + srec.encode())
+seed("image_file", "binary-at-4k", bytes([1 | 4 << 2]) + bytes(range(256)) * 2)
+seed("image_file", "binary-empty", b"\x01")
+
+# Modem replies: byte 0 is the echoed command's length, CR included (bit 7: echo on).
+for i, (command, reply) in enumerate([
+        ("ATS7?\r", "ATS7?\r\r\n050\r\n\r\nOK\r\n"), ("ATI3\r", "ATI3\r\r\nORLIX-SIM V.92 MODEM\r\n\r\nOK\r\n"),
+        ("ATDT123\r", "ATDT123\r\r\nCONNECT 33600\r\n"), ("ATDT5\r", "ATDT5\r\r\nBUSY\r\n"),
+        ("AT&Z0?\r", "AT&Z0?\r\r\n5551234\r\n\r\nOK\r\n"), ("ATS2?\r", "ATS2?\r\r\n043\r\n\r\nERROR\r\n")]):
+    seed("at_reply", "echo%02d" % i, bytes([0x80 | len(command)]) + reply.encode())
+seed("at_reply", "numeric", b"\x06" + b"050\r\n0\r")
+seed("at_reply", "no-carrier", b"\x00" + b"\r\nNO CARRIER\r\n")
+seed("at_reply", "open", b"\x85" + b"ATS7?")

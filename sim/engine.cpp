@@ -31,6 +31,10 @@ std::optional<std::string> Engine::handle(const std::string& text, const char* t
         log(transport, req, decoded, std::nullopt, nullptr);
         return std::nullopt;
     }
+    if (failsByName(req.code)) {
+        log(transport, req, decoded, std::nullopt, "unanswered");
+        return std::nullopt;
+    }
     // A forced status refuses the command, so it must not act; a dropped reply is lost on
     // its way back, after the instrument has acted.
     const char* fault = nullptr;
@@ -56,6 +60,45 @@ std::optional<std::string> Engine::handle(const std::string& text, const char* t
     }
     log(transport, req, decoded, reply, fault);
     return reply;
+}
+
+namespace {
+
+struct FailModeName {
+    FailMode mode;
+    const char* name;
+};
+const FailModeName kFailModes[] = {
+    {FailMode::FirstUnanswered, "first-unanswered"},
+    {FailMode::FifthAnswered, "fifth-answered"},
+    {FailMode::NeverAnswered, "never-answered"},
+};
+
+} // namespace
+
+bool parseFailMode(const std::string& name, FailMode* mode) {
+    for (const FailModeName& m : kFailModes)
+        if (name == m.name) {
+            *mode = m.mode;
+            return true;
+        }
+    return false;
+}
+
+bool Engine::failsByName(int code) {
+    auto named = faults_.fail.find(code);
+    if (named == faults_.fail.end()) named = faults_.fail.find(kEveryCode);
+    if (named == faults_.fail.end()) return false;
+    const long n = ++requests_[code];
+    switch (named->second) {
+    case FailMode::FirstUnanswered:
+        return n % 2 == 1;
+    case FailMode::FifthAnswered:
+        return n % 5 != 0;
+    case FailMode::NeverAnswered:
+        return true;
+    }
+    return false;
 }
 
 void Engine::logText(const std::string& line) {

@@ -14,11 +14,24 @@
 
 namespace sim {
 
+// A named failure: which requests of one command code go unanswered, counted per code. The
+// request is lost on its way, so the instrument does not act on it.
+enum class FailMode {
+    FirstUnanswered, // of every two requests the first: an exchange's retry is answered
+    FifthAnswered,   // four of every five: an exchange is answered at its fifth attempt
+    NeverAnswered,   // every request
+};
+
+// The mode named on the command line: "first-unanswered", "fifth-answered", "never-answered".
+bool parseFailMode(const std::string& name, FailMode* mode);
+
 struct Faults {
     int dropEvery = 0;            // no reply to every Nth command that would be answered
     int corruptEvery = 0;         // a wrong checksum on every Nth reply sent
     std::map<int, int> statusFor; // command code -> status answered instead
+    std::map<int, FailMode> fail; // command code (kEveryCode: any other) -> named failure
 };
+constexpr int kEveryCode = -1;
 
 class Engine {
   public:
@@ -37,6 +50,8 @@ class Engine {
 
   private:
     std::string answerText(const Request& req);
+    // Whether this request of code goes unanswered under a named failure; counts it.
+    bool failsByName(int code);
     std::optional<std::string> handleBinary(const BinaryRequest& req, const char* transport);
     void logBinary(const char* transport, const BinaryRequest& req,
                    const std::optional<std::string>& reply, const char* fault);
@@ -51,8 +66,9 @@ class Engine {
     Faults faults_;
     Services* services_ = nullptr;
     std::FILE* log_ = nullptr;
-    long answered_ = 0; // commands an instrument took
-    long sent_ = 0;     // replies that went out
+    long answered_ = 0;            // commands an instrument took
+    long sent_ = 0;                // replies that went out
+    std::map<int, long> requests_; // requests per code under a named failure
 };
 
 } // namespace sim

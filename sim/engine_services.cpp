@@ -38,6 +38,10 @@ std::optional<std::string> Engine::handleBinary(const BinaryRequest& req, const 
         logBinary(transport, req, std::nullopt, nullptr);
         return std::nullopt;
     }
+    if (failsByName(req.code)) {
+        logBinary(transport, req, std::nullopt, "unanswered");
+        return std::nullopt;
+    }
     if (faults_.statusFor.count(req.code) != 0) {
         logBinary(transport, req, std::nullopt, "status");
         return std::nullopt;

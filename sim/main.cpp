@@ -74,6 +74,7 @@ struct Options {
     int delayMs = 0;
     long baud = 0;
     std::vector<std::string> statusFor;
+    std::vector<std::string> fail;
     std::string typeCode;
     std::string log;
     bool deterministic = false;
@@ -110,6 +111,12 @@ void describe(CLI::App& app, Options& o) {
         ->check(CLI::Range(0L, 4000000L));
     app.add_option("--status-for", o.statusFor,
                    "CODE:STATUS, answer command CODE with a non-zero STATUS; repeatable");
+    app.add_option("--fail", o.fail,
+                   "MODE[:CODE], a named failure of command CODE (without it, of every "
+                   "command, each code counted on its own): first-unanswered (the first "
+                   "attempt of each exchange goes unanswered, the retry is answered), "
+                   "fifth-answered (four attempts unanswered, the fifth answered), "
+                   "never-answered; an unanswered request does not act; repeatable");
     app.add_option("--type-code", o.typeCode, "Type code of the coordinator (default 0x01D8)");
     app.add_option("--log", o.log, "Write one JSON line per received command to FILE");
     app.add_flag("--deterministic", o.deterministic,
@@ -126,6 +133,25 @@ void describe(CLI::App& app, Options& o) {
                  "Print the modules' serial number texts, one a line, and end");
     app.footer("Prints 'orlix-sim ready pty=<PATH or -> tcp=<PORT or 0>' when serving; "
                "SIGTERM or SIGINT ends it.");
+}
+
+// "--fail MODE[:CODE]" into faults->fail.
+bool configureFailures(const Options& o, sim::Faults* faults) {
+    for (const auto& text : o.fail) {
+        const auto colon = text.find(':');
+        sim::FailMode mode{};
+        int code = sim::kEveryCode;
+        if (!sim::parseFailMode(text.substr(0, colon), &mode) ||
+            (colon != std::string::npos && !parseNumber(text.substr(colon + 1), 255, &code)) ||
+            faults->fail.count(code) != 0) {
+            std::cerr << "orlix-sim: bad --fail " << text
+                      << " (MODE[:CODE], MODE first-unanswered, fifth-answered or "
+                         "never-answered, CODE 0..255, one mode a code)\n";
+            return false;
+        }
+        faults->fail[code] = mode;
+    }
+    return true;
 }
 
 bool configure(const Options& o, sim::NetworkConfig* net, sim::Faults* faults) {
@@ -168,7 +194,7 @@ bool configure(const Options& o, sim::NetworkConfig* net, sim::Faults* faults) {
         }
         faults->statusFor[code] = status;
     }
-    return true;
+    return configureFailures(o, faults);
 }
 
 } // namespace

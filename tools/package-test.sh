@@ -64,11 +64,11 @@ check "Depends computed from the binaries" \
 
 dpkg-deb -c "$DEB" | awk '{ print $6 }' | sed 's|^\./||' >"$WORK/files"
 check "nothing under usr/local" bash -c "! grep -q '^usr/local' '$WORK/files'"
-for f in usr/bin/KTR218user usr/bin/orlix usr/bin/orlix-sim \
+for f in usr/bin/KTR218user usr/bin/orlix usr/bin/orlix-dialogs usr/bin/orlix-sim \
   usr/share/ktr218user/KTR218user_G.uir usr/share/ktr218user/OrlixG.Uir \
   usr/share/ktr218user/Vexa_G.Uir \
   usr/share/man/man1/KTR218user.1.gz usr/share/man/man1/orlix.1.gz \
-  usr/share/man/man1/orlix-sim.1.gz \
+  usr/share/man/man1/orlix-sim.1.gz usr/share/man/man1/orlix-dialogs.1.gz \
   usr/share/doc/ktr218user/copyright usr/share/doc/ktr218user/changelog.Debian.gz \
   usr/share/doc/ktr218user/README.md usr/share/doc/ktr218user/README.Debian \
   usr/share/applications/ktr218user.desktop \
@@ -113,6 +113,9 @@ for program in orlix orlix-sim KTR218user; do
     "env -u DISPLAY -u QT_QPA_PLATFORM '$BIN/$program' --help | grep -q Usage &&
      env -u DISPLAY -u QT_QPA_PLATFORM '$BIN/$program' --version | grep -qx '$program $VERSION'"
 done
+check "orlix needs no widget library (orlix-dialogs has them)" bash -c \
+  "! ldd '$BIN/orlix' | grep -Eq 'libQt6(Widgets|Charts|UiTools)' &&
+   ldd '$BIN/orlix-dialogs' | grep -q libQt6Widgets"
 
 PREFIX=$WORK/prefix
 DATA="$PREFIX/c/ProgramData/MERIDAX SoftWare Data"

@@ -1,24 +1,10 @@
-// Dialing in the dialing progress panel: the dial command, the wait for the modem's answer
-// (which the user may cancel) and its judgement.
+// The dialing progress panel's part of a dial (dialing.cpp): its status text, its
+// elapsed-time indicator and timer, and the window's events with the Cancel button.
 #include "orlix/modem/modem_dialogs.h"
 
-#include "orlix/link/transport.h"
-#include "orlix/modem/at_exchange.h"
-#include "platform/notice.h"
-#include "platform/rs232.h"
 #include "platform/userint.h"
 
-#include <cstdio>
-#include <cstring>
-
 namespace {
-
-// Between looks at the port the window gets its events; the sleep on the port is this short
-// so that the timer and the cancel button answer at once.
-constexpr double kEventSlice = 0.02;
-
-// The range of the elapsed-time indicator when S7 cannot be read: the modems' default.
-constexpr int kDefaultWait = 50;
 
 void ShowStatus(int panel, const char* text) {
     SetCtrlVal(panel, MDIAL_STATUS, text);
@@ -29,84 +15,29 @@ void PrepareProgress(int panel, int wait) {
     SetCtrlAttribute(panel, MDIAL_ELAPSED, ATTR_MAX_VALUE, static_cast<double>(wait));
     SetCtrlVal(panel, MDIAL_ELAPSED, 0);
     SetCtrlAttribute(panel, MDIAL_TIMER, ATTR_ENABLED, 0);
-    ShowStatus(panel, "wybieram numer połączenia");
 }
 
-// The dial command: "ATDT" or "ATDP", the number, CR; empty for another dial mode.
-int BuildDialCommand(const char* number, unsigned char dialMode, char* command) {
-    command[0] = '\0';
-    if (dialMode != ORLIX_DIAL_TONE && dialMode != ORLIX_DIAL_PULSE) return 0;
-    return std::snprintf(command, at::kCommandMax, "%s%s\r",
-                         dialMode == ORLIX_DIAL_TONE ? "ATDT" : "ATDP", number);
+void RunTimer(int panel, int enabled) {
+    SetCtrlAttribute(panel, MDIAL_TIMER, ATTR_ENABLED, enabled);
 }
 
-// The output queue drains while the window stays alive.
-void DrainAlive(int port) {
-    while (GetOutQLen(port) > 0) {
-        ProcessSystemEvents();
-        ComWaitOutQEmpty(port, kEventSlice);
-    }
+void HandEvents(void) {
+    ProcessSystemEvents();
 }
 
-// Until the first byte of the answer (or a failing port), or the cancel button: sleeps on
-// the port and hands the window its events in between. True when cancelled.
-bool WaitForAnswer(int port, int panel) {
-    for (;;) {
-        if (GetInQLen(port) != 0) return false;
-        int eventPanel = 0, control = 0;
-        if (GetUserEvent(0, &eventPanel, &control) == EVENT_COMMIT && panel > 0 &&
-            eventPanel == panel && control == MDIAL_CANCEL)
-            return true;
-        ComWaitInQ(port, kEventSlice);
-    }
+bool CancelClicked(int panel) {
+    int eventPanel = 0, control = 0;
+    return GetUserEvent(0, &eventPanel, &control) == EVENT_COMMIT && panel > 0 &&
+           eventPanel == panel && control == MDIAL_CANCEL;
 }
 
-void Cancel(int port, int panel) {
-    ShowStatus(panel, "rozłączam modem od lini telefonicznej");
-    Orlix_Modem_OdluzSluchawke(port);
-}
-
-// The answer judged, its popup shown.
-int Judge(const at::Reply& reply) {
-    const char* title = nullptr;
-    char text[ORLIX_DIAL_TEXT_MAX];
-    int result = Orlix_Modem_OcenOdpowiedz(reply.text, &title, text);
-    if (title) ReportMessage(title, text);
-    return result;
-}
-
-// Writes the dial command and, with echo on, reads its echo back.
-int Dial(int port, const char* command, int length, int panel) {
-    if (Orlix_ComWrt(command, length) != length || Orlix_BladLacza != ORLIX_ERR_NONE)
-        return ORLIX_SEND_ERROR;
-    SetCtrlAttribute(panel, MDIAL_TIMER, ATTR_ENABLED, 1);
-    ShowStatus(panel, "oczekuję na połączenie");
-    DrainAlive(port);
-    if (Orlix_Modem_JestEcho != 1) return ORLIX_OK;
-    char echo[at::kCommandMax + 1];
-    return Orlix_ComRd(echo, length) > 0 ? ORLIX_OK : ORLIX_NO_REPLY;
-}
+const OrlixDialProgress kPanelProgress = {ShowStatus, PrepareProgress, RunTimer, HandEvents,
+                                          CancelClicked};
 
 } // namespace
 
-int Orlix_WybierzNumer(int port, const char* number, unsigned char dialMode, int progressPanel) {
-    if (!at::ValidPort(port) || !number || std::strlen(number) > ORLIX_MODEM_TEXT_MAX)
-        return ORLIX_BAD_ARGUMENT;
-    int result = at::Prepare(port, at::Timeout(false));
-    if (result != ORLIX_OK) return result;
-    int wait = kDefaultWait;
-    Orlix_Modem_PodCzasOczekiwaniaNaPolaczenie(port, &wait);
-    PrepareProgress(progressPanel, wait);
-    char command[at::kCommandMax];
-    result = Dial(port, command, BuildDialCommand(number, dialMode, command), progressPanel);
-    if (result != ORLIX_OK) return result;
-    bool cancelled = WaitForAnswer(port, progressPanel);
-    if (cancelled) Cancel(port, progressPanel);
-    SetCtrlAttribute(progressPanel, MDIAL_TIMER, ATTR_ENABLED, 0);
-    if (cancelled) return ORLIX_CANCELLED;
-    at::Reply reply;
-    result = at::Receive(port, at::Timeout(false), &reply);
-    return result == ORLIX_OK ? Judge(reply) : result;
+void Orlix_PokazujPostepWybierania(void) {
+    Orlix_UstawPostepWybierania(&kPanelProgress);
 }
 
 int ObsEkrWybNr_Czas(int panel, int /*control*/, int event, void* /*callbackData*/,

@@ -52,12 +52,9 @@ int Orlix_PolaczModem(int port);
 // Polacz: one dialing attempt in the dialing progress panel, with the number of the connect
 // dialog connectPanel (or the telephone set, for manual dialing).
 int Orlix_Polacz(int port, int connectPanel);
-// Wybierz numer: dial (dialMode ORLIX_DIAL_TONE or ORLIX_DIAL_PULSE) and wait for the
-// modem's answer, which is reported through the notice hook (a popup in a program with
-// windows). progressPanel: a loaded dialing progress panel, or 0 for none. 0 connected (or
-// an answer outside the table), 1 bad port, 2 transport error, 3 no answer or a failure,
-// 4 cancelled on the progress panel.
-int Orlix_WybierzNumer(int port, const char* number, unsigned char dialMode, int progressPanel);
+// Pokazuj postep wybierania: dials show their progress on the dialing panel and hand the
+// window its events (Orlix_ZaladujPanelModemu does it).
+void Orlix_PokazujPostepWybierania(void);
 // Obs ekr wyb nr, czas: the dialing panel's timer; each tick counts a second.
 int ObsEkrWybNr_Czas(int panel, int control, int event, void* callbackData, int eventData1,
                      int eventData2);

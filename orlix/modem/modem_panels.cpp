@@ -61,6 +61,7 @@ int Orlix_ZaladujPanelModemu(int resource) {
     Declare(ORLIX_PANEL_MODEM_CONNECT, kConnectControls);
     Declare(ORLIX_PANEL_DIALING, kDialingControls);
     RegisterCallbacks(kCallbacks, static_cast<int>(std::size(kCallbacks)));
+    Orlix_PokazujPostepWybierania();
     return Orlix_ZaladujPanel(kPanelFile, "\\Orlix\\LWCVI\\OrlixG.Uir", resource);
 }
 

@@ -131,11 +131,15 @@ TEST_F(ConfigFileTest, AFailedWriteLeavesTheOldFileWhole) {
     EXPECT_EQ(ReadAll(File()), old);
 }
 
-TEST_F(ConfigFileTest, WritingReplacesTheOldContentAndLeavesNoTemporaryFile) {
+TEST_F(ConfigFileTest, WritingReplacesThePreviousContentAndLeavesNoTemporaryFile) {
     WriteAll(File(), std::string(5000, 'x'));
     ZapiszZbiorKonfiguracyjny(ConfigFilePath);
     EXPECT_EQ(WrittenLines().size(), 13u);
-    EXPECT_FALSE(std::filesystem::exists(File().string() + ".new"));
+    // Whatever its temporary file was called, the folder holds the configuration file alone.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(DataDirPath()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"KTR218user.kfg"});
 }
 
 } // namespace

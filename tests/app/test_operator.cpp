@@ -112,11 +112,13 @@ TEST_F(OperatorTest, ChartsGetAPointATickAndTheVolumeAddsUpUntilReset) {
 }
 
 TEST_F(OperatorTest, TheMainScreenCountsExchangesTimeOutsAndRetries) {
-    Start({"--modules", "1", "--report-interval", "0", "--fifo", "6", "--drop-every", "4"});
+    // Each of the six records is answered at its second attempt.
+    Start({"--modules", "1", "--report-interval", "0", "--fifo", "6", "--fail",
+           "first-unanswered:0x82"});
     Tick();
     const OrlixLinkCounters* c = Orlix_LicznikiLacza();
-    EXPECT_GT(c->timeouts, 0);
-    EXPECT_GT(Fun_PollRetries(), 0);
+    EXPECT_EQ(c->timeouts, 6);
+    EXPECT_EQ(Fun_PollRetries(), 6);
     EXPECT_EQ(c->badReplies, 0);
     EXPECT_EQ(static_cast<size_t>(c->exchanges), Log().size());
     EXPECT_GE(c->lastGoodExchange, 0);

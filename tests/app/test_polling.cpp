@@ -26,7 +26,7 @@ TEST_F(SimAppTest, MainScreenShowsTitleAndCoordinatorSerialNumber) {
 }
 
 TEST_F(SimAppTest, SilentCoordinatorDimsTheSerialNumberAfterFiveAttempts) {
-    Start({"--modules", "1", "--report-interval", "0", "--drop-every", "1"});
+    Start({"--modules", "1", "--report-interval", "0", "--fail", "never-answered"});
     int dimmed = -1;
     GetCtrlAttribute(MainPanel, MAIN_SERIAL, ATTR_DIMMED, &dimmed);
     EXPECT_EQ(dimmed, 1);
@@ -107,7 +107,7 @@ TEST_F(SimAppTest, OnlyKtr218CoordinatorsArePolled) {
 }
 
 TEST_F(SimAppTest, SilentCoordinatorCostsFiveIdentificationAttempts) {
-    Start({"--modules", "1", "--report-interval", "0", "--fifo", "1", "--drop-every", "1"});
+    Start({"--modules", "1", "--report-interval", "0", "--fifo", "1", "--fail", "never-answered"});
     Tick();
     EXPECT_EQ(Logged(0x03).size(), 5u);
     EXPECT_EQ(Logged(0x81).size(), 0u);

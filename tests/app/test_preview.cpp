@@ -135,13 +135,13 @@ TEST_F(PreviewTest, OnlyMissingRepliesAreRetried) {
         std::vector<std::string> fault;
         size_t attempts;
     } cases[] = {
-        {{"--drop-every", "1"}, 5},      // no reply: five attempts, then the message
-        {{"--status-for", "0x86:7"}, 1}, // the coordinator's status: one attempt
-        {{"--status-for", "0x86:3"}, 1}, // a status of 3 is an answer too, no silence
-        {{"--corrupt-every", "1"}, 5},   // a bad reply counts as none
+        {{"--fail", "never-answered:0x86"}, 5}, // no reply: five attempts, then the message
+        {{"--status-for", "0x86:7"}, 1},        // the coordinator's status: one attempt
+        {{"--status-for", "0x86:3"}, 1},        // a status of 3 is an answer too, no silence
+        {{"--corrupt-every", "1"}, 5},          // a bad reply counts as none
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.fault[0]);
+        SCOPED_TRACE(c.fault[0] + " " + c.fault[1]);
         // The module's address comes from a first run; the same seed gives the same module.
         Start({"--modules", "1", "--report-interval", "0", "--fifo", "1"});
         Tick();

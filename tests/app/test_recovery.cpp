@@ -156,11 +156,12 @@ class LinkWaitTest : public SimAppTest {
     }
 };
 
-// The fifth request of the tick gets no answer: over the relay that costs 2 s, and the
-// window keeps its events all through it. The power switch clicked in that wait is sent
+// The first attempt of each record request gets no answer: over the relay that costs 2 s,
+// and the window keeps its events all through it. The power switch clicked in that wait is sent
 // when the exchange is over, not inside it.
 TEST_F(LinkWaitTest, ARelayWaitKeepsTheWindowAliveAndACommandWaitsForTheExchange) {
-    StartRelay({"--modules", "1", "--report-interval", "0", "--fifo", "3", "--drop-every", "5"});
+    StartRelay({"--modules", "1", "--report-interval", "0", "--fifo", "2", "--fail",
+                "first-unanswered:0x82"});
     bool clicked = false;
     WindowBeat beat([&] {
         if (clicked || !DeviceList[0].used || !Fun_LinkBusy()) return;
@@ -182,7 +183,7 @@ TEST_F(LinkWaitTest, ARelayWaitKeepsTheWindowAliveAndACommandWaitsForTheExchange
     ASSERT_NE(power, log.end());
     ASSERT_NE(power, log.begin());
     const LogLine& waited = *(power - 1);
-    EXPECT_EQ(waited.fault, "drop");
+    EXPECT_EQ(waited.fault, "unanswered");
     EXPECT_GE(power->time - waited.time, 1.9);
     EXPECT_TRUE(Popups().empty());
 }
@@ -190,7 +191,7 @@ TEST_F(LinkWaitTest, ARelayWaitKeepsTheWindowAliveAndACommandWaitsForTheExchange
 // A command's own waits let the window's events in too; the polling timer ticks meanwhile,
 // and no tick starts inside the command. Five unanswered attempts, then the message.
 TEST_F(LinkWaitTest, ACommandWithoutAnswerKeepsTheWindowAliveAndNoTickStartsInIt) {
-    Start({"--modules", "1", "--report-interval", "0", "--drop-every", "1"});
+    Start({"--modules", "1", "--report-interval", "0", "--fail", "never-answered"});
     const size_t before = TimedLog(*sim).size(); // the serial number asked for at start
     int panel = LoadPanel(0, PanelFilePath, PANEL_PREVIEW);
     SetCtrlVal(panel, PREV_NETADDRESS, 0x1234);
@@ -284,7 +285,7 @@ TEST_F(RecoveryTest, ALostLinkIsTriedAgainOnlyEveryFewSeconds) {
     EXPECT_TRUE(Orlix_LaczeUtracone());
 }
 
-// ---- old values -----------------------------------------------------------------------
+// ---- stale values ---------------------------------------------------------------------
 
 TEST_F(SimAppTest, AModuleWithoutRecentReportsIsMarkedOld) {
     Start({"--modules", "1", "--report-interval", "0", "--fifo", "1"});

@@ -160,7 +160,7 @@ TEST_F(MonitorCli, TwentyModulesAreFollowed) {
 // A stop ends the exchange under way and nothing after it: with a silent coordinator and a
 // 2 s time-out a poll would last five time-outs.
 TEST_F(MonitorCli, StopsWithinOneExchangesTimeOut) {
-    SimProcess sim({"--pty", dir_.file("com"), "--drop-every", "1", "--report-interval", "0",
+    SimProcess sim({"--pty", dir_.file("com"), "--fail", "never-answered", "--report-interval", "0",
                     "--log", dir_.file("sim.log")});
     ASSERT_TRUE(sim.ok()) << sim.error();
     Program monitor("orlix", {"--device", sim.ptyPath(), "--timeout", "2", "monitor"});

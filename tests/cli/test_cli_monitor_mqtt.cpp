@@ -83,6 +83,7 @@ TEST_F(MonitorMqtt, LateSubscriberGetsRetainedStatesAndAvailability) {
         ASSERT_TRUE(WaitFor([&] { return !late.last(module + "/state").empty(); }, 10.0));
         EXPECT_EQ(Parsed(late.last(module + "/state")), newest);
         EXPECT_TRUE(late.firstRetained(module + "/state"));
+        ASSERT_TRUE(WaitFor([&] { return !late.on(module + "/availability").empty(); }, 10.0));
         EXPECT_EQ(late.on(module + "/availability"), std::vector<std::string>{"online"});
         EXPECT_TRUE(late.firstRetained(module + "/availability"));
         const std::string config = "homeassistant/sensor/ktr218_KTR21801/" +

@@ -99,7 +99,7 @@ class ConfigWrite : public ::testing::Test {
     std::string dir_, path_, victim_;
 };
 
-TEST_F(ConfigWrite, LinkPlantedAtTheOldTemporaryNameIsNotFollowed) {
+TEST_F(ConfigWrite, LinkPlantedAtAPredictableTemporaryNameIsNotFollowed) {
     fs::create_symlink(victim_, path_ + ".new");
     Write();
     ExpectOursAndVictimUntouched();

@@ -8,8 +8,8 @@
 #include "orlix/services/loader.h"
 #include "orlix/services/password.h"
 #include "orlix/services/subdevices.h"
-#include "orlix/test_frame_line.h"
 #include "platform/utility.h"
+#include "support/command_table.h"
 
 #include <gtest/gtest.h>
 

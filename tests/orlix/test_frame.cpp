@@ -5,8 +5,9 @@
 #include "orlix/link/config.h"
 #include "orlix/services/identify.h"
 #include "orlix/services/params.h"
-#include "orlix/test_frame_line.h"
+#include "platform/rs232.h"
 #include "platform/utility.h"
+#include "support/command_table.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +17,15 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <string>
 
 namespace {
 
 class FrameTest : public ::testing::TestWithParam<Wire> {};
 
 // PC asks address 5 to identify itself with tag 14; the reply carries type code 0100.
-TEST_P(FrameTest, WorkedExampleGivesExactBytesBothWays) {
+TEST_P(FrameTest, IdentifyCommandAndReplyAreExactBytesBothWays) {
     FakeInstrument line(GetParam());
     ASSERT_EQ(line.error(), "");
     int type = -1;
@@ -304,16 +307,29 @@ TEST_P(ReplyStatusTest, TellsTheInstrumentsStatusFromTheLibrarysCodes) {
 INSTANTIATE_TEST_SUITE_P(Replies, ReplyStatusTest, ::testing::ValuesIn(kStatusCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ResultText, EveryCodeHasAText) {
-    EXPECT_STREQ(Orlix_TekstWyniku(ORLIX_CODE_RESULT, ORLIX_BAD_ARGUMENT), "bad argument");
-    EXPECT_STREQ(Orlix_TekstWyniku(ORLIX_CODE_RESULT, ORLIX_SEND_ERROR),
-                 "transport error while sending");
-    EXPECT_STREQ(Orlix_TekstWyniku(ORLIX_CODE_RESULT, ORLIX_NO_REPLY), "no reply or a bad reply");
-    EXPECT_STREQ(Orlix_TekstWyniku(ORLIX_CODE_RESULT, ORLIX_CANCELLED), "cancelled by the user");
-    EXPECT_STREQ(Orlix_TekstWyniku(ORLIX_CODE_LINK_ERROR, ORLIX_ERR_TIMEOUT), "time-out");
-    EXPECT_STREQ(Orlix_TekstWyniku(ORLIX_CODE_LINK_ERROR, 5), "error reported by the TCP relay");
-    EXPECT_STREQ(Orlix_TekstWyniku(ORLIX_CODE_LINK_ERROR, -3), "serial port not open");
-    EXPECT_STREQ(Orlix_TekstWyniku(ORLIX_CODE_STATUS, ORLIX_STATUS_NONE), "no reply header");
+// Each of the library's own codes has a text of its own, apart from the texts that the
+// codes without a name share; no code, named or not, gets a null.
+TEST(ResultText, TheLibrarysCodesHaveTextsOfTheirOwnAndNoneIsNull) {
+    const std::set<std::string> shared = {Orlix_TekstWyniku(ORLIX_CODE_RESULT, 200),
+                                          Orlix_TekstWyniku(ORLIX_CODE_LINK_ERROR, -200),
+                                          Orlix_TekstWyniku(ORLIX_CODE_LINK_ERROR, 200)};
+    const std::pair<OrlixCodeFamily, int> named[] = {{ORLIX_CODE_RESULT, ORLIX_OK},
+                                                     {ORLIX_CODE_RESULT, ORLIX_BAD_ARGUMENT},
+                                                     {ORLIX_CODE_RESULT, ORLIX_SEND_ERROR},
+                                                     {ORLIX_CODE_RESULT, ORLIX_NO_REPLY},
+                                                     {ORLIX_CODE_RESULT, ORLIX_CANCELLED},
+                                                     {ORLIX_CODE_LINK_ERROR, ORLIX_ERR_NONE},
+                                                     {ORLIX_CODE_LINK_ERROR, ORLIX_ERR_TIMEOUT},
+                                                     {ORLIX_CODE_STATUS, ORLIX_STATUS_NONE}};
+    std::set<std::string> seen;
+    for (const auto& [family, code] : named) {
+        const std::string text = Orlix_TekstWyniku(family, code);
+        EXPECT_EQ(shared.count(text), 0u) << family << " " << code << ": " << text;
+        EXPECT_TRUE(seen.insert(text).second) << family << " " << code << ": " << text;
+    }
+    // A serial port the user may not open tells how to get the permission.
+    const std::string denied = Orlix_TekstWyniku(ORLIX_CODE_LINK_ERROR, RS232_ACCESS_DENIED);
+    EXPECT_NE(denied.find("adduser USER dialout"), std::string::npos) << denied;
     for (int code = -200; code <= 300; ++code)
         for (OrlixCodeFamily f : {ORLIX_CODE_RESULT, ORLIX_CODE_LINK_ERROR, ORLIX_CODE_STATUS})
             ASSERT_NE(Orlix_TekstWyniku(f, code), nullptr) << f << " " << code;

@@ -9,6 +9,7 @@
 #include "orlix/services/subdevices.h"
 #include "support/sim_link.h"
 #include "support/sim_process.h"
+#include "support/wire.h"
 
 #include <gtest/gtest.h>
 

@@ -89,6 +89,9 @@ struct ZoneCase {
     const char* time;
     const char* file;
 };
+void PrintTo(const ZoneCase& c, std::ostream* os) {
+    *os << c.tz;
+}
 class RecordLogZone : public ::testing::TestWithParam<ZoneCase> {};
 
 TEST_P(RecordLogZone, TheTimeIsLocalWithItsOffsetAndNamesTheDaysFile) {
@@ -155,6 +158,9 @@ struct CutCase {
     std::string before; // what the crash left
     std::string kept;   // what stays of it
 };
+void PrintTo(const CutCase& c, std::ostream* os) {
+    *os << c.name;
+}
 class RecordLogCut : public RecordLogFiles, public ::testing::WithParamInterface<CutCase> {};
 
 // A write that a crash cut short never damages the lines before it, nor the next line.

@@ -1,4 +1,4 @@
-// The simulator's own frame codec, against the documented identify exchange.
+// The simulator's own frame codec, against the bytes of an identify command and its reply.
 
 #include "sim/codec.h"
 #include "support/frames.h"

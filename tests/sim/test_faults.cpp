@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -75,6 +76,70 @@ TEST(SimFaults, DropEveryNthCommandAfterItActed) {
     // The dropped 0x82 still handed its record out.
     EXPECT_EQ(ask(s.relay, 8, 0x81).fields, "0001");
 }
+
+// A named failure: the requests are sent in one go, and the replies that come back show
+// which of them went unanswered. An unanswered request does not act.
+struct FailCase {
+    const char* name;
+    std::vector<std::string> options;
+    std::vector<int> codes;       // sent with tags 1, 2, ...
+    std::vector<int> repliedTags; // the others go unanswered
+    std::string lastFields;       // of the last reply
+};
+void PrintTo(const FailCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SimNamedFailure : public ::testing::TestWithParam<FailCase> {};
+
+TEST_P(SimNamedFailure, AnswersOnlyTheAttemptsItNames) {
+    const FailCase& c = GetParam();
+    RelaySim s(c.options);
+    ASSERT_TRUE(s.sim.ok()) << s.sim.error();
+    std::string all;
+    for (size_t i = 0; i < c.codes.size(); ++i)
+        all += relayData(commandText(40, kPc, static_cast<int>(i + 1), c.codes[i]));
+    ASSERT_TRUE(s.relay.send(all));
+    std::vector<int> tags;
+    ReplyText last;
+    for (size_t i = 0; i < c.repliedTags.size(); ++i) {
+        last = nextReply(s.relay);
+        tags.push_back(last.tag);
+    }
+    EXPECT_EQ(tags, c.repliedTags);
+    EXPECT_EQ(last.fields, c.lastFields);
+    auto log = logOf(s.sim, c.codes.size());
+    ASSERT_EQ(log.size(), c.codes.size());
+    for (size_t i = 0; i < log.size(); ++i) {
+        const int tag = static_cast<int>(i + 1);
+        const bool replied =
+            std::find(c.repliedTags.begin(), c.repliedTags.end(), tag) != c.repliedTags.end();
+        const nlohmann::json fault = replied ? nlohmann::json() : nlohmann::json("unanswered");
+        EXPECT_EQ(log[i]["fault"], fault) << "tag " << tag;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, SimNamedFailure,
+    ::testing::Values(
+        // Both records arrive, each at its retry; identify is not affected.
+        FailCase{"FirstUnansweredRetryAnswered",
+                 {"--fail", "first-unanswered:0x82", "--fifo", "2"},
+                 {0x82, 0x82, 0x03, 0x82, 0x82, 0x81},
+                 {2, 3, 5, 6},
+                 "0000"},
+        FailCase{"FifthAttemptAnswered",
+                 {"--fail", "fifth-answered:3"},
+                 {0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x81},
+                 {5, 10, 11},
+                 "0000"},
+        // Without a code the mode covers every code that has none of its own.
+        FailCase{"NeverAnsweredButOneCode",
+                 {"--fail", "never-answered", "--fail", "first-unanswered:0x81"},
+                 {0x03, 0x81, 0x81, 0x0B, 0x81},
+                 {3},
+                 "0000"}),
+    [](const ::testing::TestParamInfo<FailCase>& info) { return std::string(info.param.name); });
 
 TEST(SimFaults, CorruptEveryNthReplyChecksum) {
     RelaySim s({"--corrupt-every", "2"});
@@ -181,7 +246,8 @@ TEST(SimCommandLine, HelpNamesEveryOption) {
     for (const char* option :
          {"--pty", "--echo", "--tcp", "--modules", "--report-interval", "--fifo", "--instrument",
           "--drop-every", "--corrupt-every", "--delay-ms", "--status-for", "--type-code", "--log",
-          "--deterministic", "--seed"})
+          "--deterministic", "--seed", "--fail", "first-unanswered", "fifth-answered",
+          "never-answered"})
         EXPECT_NE(text.find(option), std::string::npos) << option;
 }
 
@@ -195,6 +261,10 @@ TEST(SimCommandLine, RefusesBadOptionsWithoutServing) {
         {"--tcp", "0", "--type-code", "0x10000"},
         {"--tcp", "0", "--modules", "251"},
         {"--tcp", "0", "--fifo", "65536"},
+        {"--tcp", "0", "--fail", "sometimes:0x82"},
+        {"--tcp", "0", "--fail", "first-unanswered:0x100"},
+        {"--tcp", "0", "--fail", "first-unanswered:"},
+        {"--tcp", "0", "--fail", "first-unanswered:0x82", "--fail", "never-answered:130"},
     };
     for (const auto& args : bad) {
         SimProcess sim(args);

@@ -99,7 +99,7 @@ bool nextRecordOf(SerialLine& line, uint64_t identity, Record* out) {
     return false;
 }
 
-TEST(SimLine, AnswersTheWorkedExampleByteForByte) {
+TEST(SimLine, AnswersAnIdentifyCommandByteForByte) {
     LineSim s({"--instrument", "5:0x0100", "--report-interval", "0"});
     ASSERT_TRUE(s.sim.ok()) << s.sim.error();
     ASSERT_TRUE(s.line.ok());
