@@ -114,9 +114,16 @@ struct Series {
     }
 };
 
+// The median rate with the range of the rounds, and the medians of the other figures.
 void PrintSeries(const char* name, const Series& s) {
-    std::printf("  %-26s %9.0f/s  cpu %7.1f us  calls %5.1f  heap %5.2f  failures %d\n", name,
-                s.Med(&Sample::rate), s.Med(&Sample::cpuUs), s.Med(&Sample::calls),
+    double lo = 0, hi = 0;
+    for (size_t i = 0; i < s.runs.size(); ++i) {
+        lo = i == 0 ? s.runs[i].rate : std::min(lo, s.runs[i].rate);
+        hi = i == 0 ? s.runs[i].rate : std::max(hi, s.runs[i].rate);
+    }
+    std::printf("  %-28s %9.0f/s (%.0f-%.0f)  cpu %7.1f us  calls %5.1f  heap %5.2f  failures "
+                "%d\n",
+                name, s.Med(&Sample::rate), lo, hi, s.Med(&Sample::cpuUs), s.Med(&Sample::calls),
                 s.Med(&Sample::heap), s.Failures());
 }
 
