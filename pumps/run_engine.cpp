@@ -195,8 +195,7 @@ int RunEngine::plan(const RunPlan& plan, double now, double wall, long long* id,
     run.created = wall;
     run.updated = wall;
     if (store_) {
-        if (store_->readOnly() || store_->begin() != 0 || store_->insertRun(&run) != 0 ||
-            store_->commit() != 0) {
+        if (store_->begin() != 0 || store_->insertRun(&run) != 0 || store_->commit() != 0) {
             store_->rollback();
             *reason = "the run store cannot take the run: " + store_->lastError();
             return -1;
@@ -238,8 +237,7 @@ int RunEngine::storeNow(long long id, const std::function<int(RunStore&)>& write
         *reason = "there is no run " + std::to_string(id);
         return -1;
     }
-    if (store_->readOnly() || store_->begin() != 0 || write(*store_) != 0 ||
-        store_->commit() != 0) {
+    if (store_->begin() != 0 || write(*store_) != 0 || store_->commit() != 0) {
         store_->rollback();
         *reason = "the run store cannot take it: " + store_->lastError();
         return -1;
