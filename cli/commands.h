@@ -25,3 +25,4 @@ void AddDialogCommands(CLI::App& app, int& exitCode);  // dialog io-editor, addr
 void AddFlashCommands(CLI::App& app, int& exitCode);   // flash
 void AddModemCommands(CLI::App& app, int& exitCode);   // modem identify, get, set, dial, ...
 void AddMonitorCommands(CLI::App& app, int& exitCode); // monitor (and its MQTT bridge)
+void AddRunsCommands(CLI::App& app, int& exitCode);    // runs list, show, export
