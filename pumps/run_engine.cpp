@@ -481,6 +481,10 @@ void RunEngine::onCommandResult(const RunCommand& c, int result, double now, dou
     }
 }
 
+void RunEngine::onCommandNotSent(const RunCommand& c) {
+    if (SamplingRun* run = findMutable(c.runId)) live(*run).waiting = false;
+}
+
 void RunEngine::tick(double now, double wall) {
     for (SamplingRun& run : runs_) {
         switch (run.state) {

@@ -86,6 +86,8 @@ class RunEngine {
     // The commands to send now, in order; each one's result goes back by onCommandResult.
     std::vector<RunCommand> takeCommands();
     void onCommandResult(const RunCommand& command, int result, double now, double wall);
+    // A command that was not sent (the program is quitting): asked for again at the next tick.
+    void onCommandNotSent(const RunCommand& command);
 
     // Writes what changed since the last flush in one transaction. 0; -1 when the store
     // refused it (a full disk): what was not written is kept and tried again at the next

@@ -33,11 +33,18 @@ const char* const kMigrations[] = {
     " flow REAL, setpoint REAL, status INTEGER NOT NULL, PRIMARY KEY(run_id, seq))"
     " WITHOUT ROWID;"
     "PRAGMA user_version = 1;",
-    // 2: the list shows each run's alarm count without reading its events; indexes for the
-    // list by time and for the unfinished runs at start-up.
+    // 2: the list shows each run's alarm count and calibration verdict from the run's own row,
+    // without reading its events and calibrations; indexes for the list by time and for the
+    // unfinished runs at start-up.
     "ALTER TABLE runs ADD COLUMN alarm_count INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE runs ADD COLUMN pre_flow REAL;"
+    "ALTER TABLE runs ADD COLUMN post_flow REAL;"
     "UPDATE runs SET alarm_count = (SELECT COUNT(*) FROM events WHERE events.run_id = runs.id"
-    " AND events.kind IN ('flow alarm', 'pump off', 'stop failing'));"
+    " AND events.kind IN ('flow alarm', 'pump off', 'stop failing')),"
+    " pre_flow = (SELECT flow FROM calibrations c WHERE c.run_id = runs.id AND c.phase = 'pre'"
+    " ORDER BY c.id DESC LIMIT 1),"
+    " post_flow = (SELECT flow FROM calibrations c WHERE c.run_id = runs.id AND c.phase = 'post'"
+    " ORDER BY c.id DESC LIMIT 1);"
     "CREATE INDEX runs_by_created ON runs(created);"
     "CREATE INDEX runs_by_state ON runs(coordinator, state);"
     "PRAGMA user_version = 2;",
@@ -48,11 +55,7 @@ static_assert(sizeof kMigrations / sizeof kMigrations[0] == RUN_STORE_VERSION);
 #define RUN_COLUMNS                                                                                \
     "id, coordinator, module, module_name, setpoint, end_rule, duration_s, target_l,"              \
     " planned_start, created, started, ended, state, end_note, run_s, volume_l, monitored_s,"      \
-    " unmonitored_s, sample_count, updated, alarm_count,"                                          \
-    " (SELECT flow FROM calibrations c WHERE c.run_id = runs.id AND c.phase = 'pre'"               \
-    "  ORDER BY c.id DESC LIMIT 1),"                                                               \
-    " (SELECT flow FROM calibrations c WHERE c.run_id = runs.id AND c.phase = 'post'"              \
-    "  ORDER BY c.id DESC LIMIT 1)"
+    " unmonitored_s, sample_count, updated, alarm_count, pre_flow, post_flow"
 
 enum Statement {
     kBegin,
@@ -64,6 +67,7 @@ enum Statement {
     kUpdateEvent,
     kInsertSample,
     kInsertCalibration,
+    kRunCalibration,
     kCloseOpenEvents,
     kUnfinishedRuns,
     kListRuns,
@@ -93,6 +97,8 @@ const char* const kSql[kStatementCount] = {
     "INSERT INTO samples(run_id, seq, t, flow, setpoint, status) VALUES(?1, ?2, ?3, ?4, ?5, ?6)",
     "INSERT INTO calibrations(run_id, phase, flow, setpoint, meter, t)"
     " VALUES(?1, ?2, ?3, ?4, ?5, ?6)",
+    "UPDATE runs SET pre_flow = CASE WHEN ?2 = 'pre' THEN ?3 ELSE pre_flow END,"
+    " post_flow = CASE WHEN ?2 = 'post' THEN ?3 ELSE post_flow END WHERE id = ?1",
     "UPDATE events SET t_to = max(t_from, ?2) WHERE run_id = ?1 AND t_to IS NULL",
     "SELECT " RUN_COLUMNS " FROM runs WHERE coordinator = ?1 AND state <> 'ended' ORDER BY id",
     "SELECT " RUN_COLUMNS " FROM runs WHERE (?1 = '' OR coordinator = ?1)"
@@ -371,6 +377,12 @@ int RunStore::insertCalibration(long long runId, CalibrationPhase phase, const C
     sqlite3_bind_double(s, 4, c.setPoint);
     BindText(s, 5, c.meter);
     sqlite3_bind_double(s, 6, c.wall);
+    if (step(s) != 0) return -1;
+    s = statement(kRunCalibration); // the run's row keeps the latest of each for the list
+    if (!s) return -1;
+    sqlite3_bind_int64(s, 1, runId);
+    sqlite3_bind_text(s, 2, Calibration_PhaseName(phase), -1, SQLITE_STATIC);
+    sqlite3_bind_double(s, 3, c.flow);
     return step(s);
 }
 

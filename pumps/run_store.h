@@ -14,7 +14,8 @@
 //
 //   runs(id, coordinator, module, module_name, setpoint, end_rule, duration_s, target_l,
 //        planned_start, created, started, ended, state, end_note, run_s, volume_l,
-//        monitored_s, unmonitored_s, sample_count, updated, alarm_count [2])
+//        monitored_s, unmonitored_s, sample_count, updated,
+//        alarm_count, pre_flow, post_flow [2: the latest calibration of each phase])
 //   events(id, run_id, kind, t_from, t_to, result, text)
 //   calibrations(id, run_id, phase, flow, setpoint, meter, t)
 //   samples(run_id, seq, t, flow, setpoint, status)   -- WITHOUT ROWID, key (run_id, seq)
