@@ -1,12 +1,12 @@
 // The device list: one slot, one list item and one preview screen per pump module.
 #include "app/app.h"
+#include "app/operator.h"
 #include "app/panel_ids.h"
 #include "coordinator/record.h"
 #include "platform/userint.h"
-#include "vexa/associations.h"
+#include "platform/utility.h"
 #include "vexa/sysinfo.h"
 
-#include <cstdio>
 #include <cstring>
 
 // The serial text is the identity's four most significant bytes in reverse order.
@@ -31,29 +31,25 @@ int Fun_FindSlot(uint64_t identity) {
     return -1;
 }
 
+// The module is named by the station (association comments, or the program name and serial
+// text); the list and the preview screen show that name.
 int Fun_AddDeviceToList(uint32_t identityLow, uint32_t identityHigh) {
     int index = Fun_FindFirstFreePositionOnDeviceList();
     if (index < 0) return -1;
+    uint64_t identity = (static_cast<uint64_t>(identityHigh) << 32) | identityLow;
+    int known = Fun_Station().adopt(identity, Timer());
+    if (known < 0) return -1;
+    const StationModule& module = Fun_Station().module(known);
     DeviceSlot& slot = DeviceList[index];
     slot.used = 1;
     slot.identityLow = identityLow;
     slot.identityHigh = identityHigh;
-    Fun_MakeSerialText(Fun_SlotIdentity(index), slot.serialText);
-
-    char name[300];
-    char shortComment[40] = "-";
-    int entry = Vexa_FindIndexForSerialNumber(slot.serialText);
-    if (entry >= 0) {
-        Vexa_GetFullCommentFromIndex(entry, name);
-        Vexa_GetShortCommentFromIndex(entry, shortComment);
-    } else {
-        std::snprintf(name, sizeof name, "%s SN.:%s", KTR218_PROGRAM_NAME, slot.serialText);
-    }
-    InsertListItem(MainPanel, MAIN_DEVICELIST, -1, name, index);
+    std::memcpy(slot.serialText, module.serial, sizeof slot.serialText);
+    InsertListItem(MainPanel, MAIN_DEVICELIST, -1, module.name.c_str(), index);
 
     slot.previewPanel = LoadPanel(0, PanelFilePath, PANEL_PREVIEW);
-    SetCtrlVal(slot.previewPanel, PREV_NAME, name);
-    SetCtrlVal(slot.previewPanel, PREV_SHORTCOMMENT, shortComment);
+    SetCtrlVal(slot.previewPanel, PREV_NAME, module.name.c_str());
+    SetCtrlVal(slot.previewPanel, PREV_SHORTCOMMENT, module.comment.c_str());
     return index;
 }
 

@@ -1,22 +1,19 @@
-// The module model and the record log behind the screens: every record goes into the model and
-// the log; the model's changes (stale, reporting, alarm, alarm cleared) mark the device list and
-// the preview screen and go into the log; once per tick the totals, the charts and the link's
-// counters are shown and the log is synced.
+// The screens of the station (pumps/station.h), which keeps the modules, their names, their
+// model and the record log: its changes (stale, reporting, alarm, alarm cleared) mark the device
+// list and the preview screen; once per tick the totals, the charts and the link's counters are
+// shown; the record log's failures and recoveries are told on the main screen.
 #include "app/operator.h"
 
 #include "app/panel_ids.h"
 #include "orlix/link/counters.h"
 #include "platform/userint.h"
 #include "platform/utility.h"
-#include "pumps/record_log.h"
 #include "vexa/sysinfo.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <string>
-#include <vector>
 
 namespace {
 
@@ -25,20 +22,12 @@ constexpr int kAlarmText = 0xA00000;   // dark red label of a module in alarm...
 constexpr int kAlarmBack = 0xFFD6D6;   // ...on a light red ground
 constexpr int kMaxChartPoints = 20000; // per trace
 
-struct SlotView {
-    bool prepared = false; // name taken, chart set up
-    std::string name;      // as the device list shows it
-    double lastWall = 0;   // WallClock() of the module's last record
-    double alarmWall = 0;  // WallClock() when its alarm was raised
-};
-
+// A module's chart is set up with its first record.
 struct OperatorState {
-    PumpModel model;
+    Station station;
     OperatorSettings settings;
-    RecordLog log;
     bool logReady = false; // the log's folder set
-    SlotView slots[DEVICE_LIST_SIZE];
-    std::vector<PumpEvent> events;
+    bool prepared[DEVICE_LIST_SIZE] = {};
 };
 OperatorState g_op;
 
@@ -62,15 +51,11 @@ void SetUpChart(int panel) {
     SetCtrlAttribute(panel, PREV_CHART, ATTR_LABEL_TEXT, title);
 }
 
-// The first record of a slot: its name as the list shows it (item i is slot i), its chart.
+// The first record of a slot: its chart.
 void Prepare(int slot) {
-    SlotView& v = g_op.slots[slot];
-    char label[300] = "";
-    GetLabelFromIndex(MainPanel, MAIN_DEVICELIST, slot, label, sizeof label);
-    v.name = label;
     SetUpChart(DeviceList[slot].previewPanel);
     SetCtrlAttribute(DeviceList[slot].previewPanel, PREV_ALARM, ATTR_VISIBLE, 0);
-    v.prepared = true;
+    g_op.prepared[slot] = true;
 }
 
 void MarkList(int slot, const PumpModule& m, const char* lastClock, const char* alarmClock) {
@@ -88,7 +73,7 @@ void MarkList(int slot, const PumpModule& m, const char* lastClock, const char* 
 
 // The marks of a module after a change of its state: in the list and on its preview screen.
 void ShowMarks(int slot, const PumpModule& m) {
-    const SlotView& v = g_op.slots[slot];
+    const StationModule& v = g_op.station.module(slot);
     char lastClock[16], alarmClock[16];
     ClockText(v.lastWall, lastClock);
     ClockText(v.alarmWall, alarmClock);
@@ -105,25 +90,17 @@ void ShowMarks(int slot, const PumpModule& m) {
     SetCtrlAttribute(panel, PREV_ALARM, ATTR_VISIBLE, m.alarm ? 1 : 0);
 }
 
-void EnsureLog() {
-    if (g_op.logReady) return;
-    Vexa_CheckIfDirectoryExist(DataDir, 1);
-    g_op.log.setDirectory(DataDir);
-    g_op.logReady = true;
-}
-
-void HandleEvents(double wall) {
-    for (const PumpEvent& e : g_op.events) {
-        int slot = Fun_FindSlot(e.identity);
-        const PumpModule* m = g_op.model.find(e.identity);
-        if (slot < 0 || !m) continue;
-        if (e.kind == PumpEventKind::AlarmRaised) g_op.slots[slot].alarmWall = wall;
-        ShowMarks(slot, *m);
-        EnsureLog();
-        g_op.log.event(e.kind, *m, DeviceList[slot].serialText, g_op.slots[slot].name.c_str(),
-                       wall);
+// The station's changes of state mark the device list and the preview screen; a change of the
+// record log's health is told on the main screen.
+void ShowChanges(const StationChange& c) {
+    for (const PumpEvent& e : c.events) {
+        int slot = g_op.station.indexOf(e.identity);
+        if (slot < 0 || slot >= DEVICE_LIST_SIZE || !DeviceList[slot].used) continue;
+        ShowMarks(slot, g_op.station.state(slot));
     }
-    g_op.events.clear();
+    if (c.log != RecordLogNews::None)
+        SetCtrlVal(MainPanel, MAIN_LOGSTATE,
+                   RecordLog_HealthText(g_op.station.logHealth()).c_str());
 }
 
 void ShowTotals(int slot, const PumpModule& m) {
@@ -160,24 +137,31 @@ void ShowLinkCounters() {
 
 } // namespace
 
+Station& Fun_Station(void) {
+    if (!g_op.logReady) {
+        Vexa_CheckIfDirectoryExist(DataDir, 1);
+        g_op.station.setLogDirectory(DataDir);
+        g_op.logReady = true;
+    }
+    return g_op.station;
+}
+
 void Fun_ResetOperator(void) {
-    g_op.model.clear();
+    g_op.station.clear();
     g_op.settings = OperatorSettings{};
-    g_op.model.setSettings(g_op.settings.pumps);
-    g_op.log.close();
+    g_op.station.setSettings(g_op.settings.pumps);
+    g_op.station.setLogDirectory("");
     g_op.logReady = false;
-    for (SlotView& v : g_op.slots)
-        v = SlotView{};
-    g_op.events.clear();
+    for (bool& p : g_op.prepared)
+        p = false;
     Orlix_ZerujLicznikiLacza();
 }
 
 int Fun_ApplyOperatorSettings(const OperatorSettings& settings) {
     if (Pumps_CheckOperatorSettings(settings, &g_op.settings) != 0) return -1;
-    g_op.model.setSettings(g_op.settings.pumps);
+    g_op.station.setSettings(g_op.settings.pumps);
     for (int slot = 0; slot < DEVICE_LIST_SIZE; ++slot)
-        if (DeviceList[slot].used && g_op.slots[slot].prepared)
-            SetUpChart(DeviceList[slot].previewPanel);
+        if (DeviceList[slot].used && g_op.prepared[slot]) SetUpChart(DeviceList[slot].previewPanel);
     return 0;
 }
 
@@ -186,46 +170,38 @@ const OperatorSettings& Fun_OperatorSettings(void) {
 }
 
 const PumpModel& Fun_PumpModel(void) {
-    return g_op.model;
+    return g_op.station.model();
 }
 
-void Fun_OperatorRecord(int slot, const DecodedRecord& record) {
+void Fun_OperatorRecord(int slot, const StationChange& change) {
     if (slot < 0 || slot >= DEVICE_LIST_SIZE) return;
-    double wall = WallClock();
-    const PumpModule* m = g_op.model.onRecord(record, Timer(), &g_op.events);
-    if (!m) return;
-    SlotView& v = g_op.slots[slot];
-    if (!v.prepared) Prepare(slot);
-    v.lastWall = wall;
-    EnsureLog();
-    g_op.log.record(*m, DeviceList[slot].serialText, v.name.c_str(), wall);
-    HandleEvents(wall);
+    if (!g_op.prepared[slot]) Prepare(slot);
+    ShowChanges(change);
 }
 
 void Fun_OperatorTick(void) {
-    g_op.model.tick(Timer(), &g_op.events);
-    HandleEvents(WallClock());
-    for (int slot = 0; slot < DEVICE_LIST_SIZE; ++slot) {
-        if (!DeviceList[slot].used || !g_op.slots[slot].prepared) continue;
-        const PumpModule* m = g_op.model.find(Fun_SlotIdentity(slot));
-        if (!m) continue;
-        ShowTotals(slot, *m);
-        PlotChart(slot, *m);
+    ShowChanges(Fun_Station().tick(Timer(), WallClock()));
+    for (int slot = 0; slot < DEVICE_LIST_SIZE && slot < g_op.station.count(); ++slot) {
+        if (!DeviceList[slot].used || !g_op.prepared[slot]) continue;
+        const PumpModule& m = g_op.station.state(slot);
+        ShowTotals(slot, m);
+        PlotChart(slot, m);
     }
     ShowLinkCounters();
-    g_op.log.sync();
 }
 
 void Fun_CloseOperator(void) {
-    g_op.log.close();
+    g_op.station.closeLog();
 }
 
 int ClbkFun_PrevScr_ResetTotals(int panel, int, int event, void*, int, int) {
     if (event != EVENT_COMMIT) return 0;
     for (int slot = 0; slot < DEVICE_LIST_SIZE; ++slot) {
         if (!DeviceList[slot].used || DeviceList[slot].previewPanel != panel) continue;
-        g_op.model.resetTotals(Fun_SlotIdentity(slot));
-        if (const PumpModule* m = g_op.model.find(Fun_SlotIdentity(slot))) ShowTotals(slot, *m);
+        int index = g_op.station.indexOf(Fun_SlotIdentity(slot));
+        if (index < 0) continue;
+        g_op.station.resetTotals(index);
+        ShowTotals(slot, g_op.station.state(index));
     }
     return 0;
 }

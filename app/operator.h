@@ -3,11 +3,12 @@
 // module silent for too long (stale) and a flow off its set-point (flow alarm), marked in the
 // device list and on its preview screen; its sampled volume and run time; a chart of flow and
 // set-point; the link's counters on the main screen; and the record log in the data folder.
-// The rules live in pumps/ (PumpModel, RecordLog, OperatorSettings), shared with the headless
-// monitor; this file only shows them.
+// The rules live in pumps/ (Station, PumpModel, RecordLog, OperatorSettings), shared with the
+// headless monitor; this file only shows them.
 #include "app/app.h"
 #include "pumps/model.h"
 #include "pumps/operator_settings.h"
+#include "pumps/station.h"
 
 #define KTR218_OPERATOR_FILE_NAME "KTR218user_operator.kfg"
 
@@ -23,8 +24,11 @@ const PumpModel& Fun_PumpModel(void);
 // Host or Windows path of the operator settings file.
 void Fun_OperatorSettingsPath(char path[300]);
 
-// A decoded record of the module in this slot was shown (the record service).
-void Fun_OperatorRecord(int slot, const DecodedRecord& record);
+// The station behind the screens: every record goes through it (the record service). Its
+// record log writes into the data folder.
+Station& Fun_Station(void);
+// A record of the module in this slot was shown (the record service): what else changed.
+void Fun_OperatorRecord(int slot, const StationChange& change);
 // The end of a polling tick: stale modules, held alarms, totals, charts, counters, and the
 // record log synced to the disk.
 void Fun_OperatorTick(void);

@@ -13,6 +13,7 @@ enum MainControl {
     MAIN_LINKSTATE,    // says when the link was lost and when it came back
     MAIN_LINKCOUNTERS, // exchanges, time-outs, bad replies, retries, last good exchange
     MAIN_SETTINGS,     // opens the operator settings
+    MAIN_LOGSTATE,     // says when the record log cannot be written, and when it can again
 };
 
 enum PreviewControl {

@@ -29,6 +29,7 @@ const CtrlBinding kMainControls[] = {
     {MAIN_LINKSTATE, "LINKSTATE", CTRL_STRING},
     {MAIN_LINKCOUNTERS, "LINKCOUNTERS", CTRL_STRING},
     {MAIN_SETTINGS, "SETTINGS", CTRL_BUTTON},
+    {MAIN_LOGSTATE, "LOGSTATE", CTRL_STRING},
 };
 
 const CtrlBinding kPreviewControls[] = {

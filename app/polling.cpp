@@ -111,18 +111,21 @@ int Fun_DecodeRecord(const char* record, DecodedRecord* out) {
     return KTR218_DecodeRecord(record, out);
 }
 
+// The station decodes the record, finds or adds and names its module, judges it and logs it;
+// the device list and the preview screen show what it holds.
 void Fun_RecivedRecordService(const char* record) {
-    DecodedRecord rec;
-    if (Fun_DecodeRecord(record, &rec) != 0) return;
-    int slot = Fun_FindSlot(rec.identity);
-    if (slot < 0)
-        slot = Fun_AddDeviceToList(static_cast<uint32_t>(rec.identity),
-                                   static_cast<uint32_t>(rec.identity >> 32));
-    // With every slot taken, records of further modules are dropped.
+    const StationChange& c = Fun_Station().onRecord(record, Timer(), WallClock());
+    // A damaged record, or a further module with every slot taken, is dropped.
+    if (c.index < 0) return;
+    int slot = c.index;
+    if (c.added)
+        slot = Fun_AddDeviceToList(static_cast<uint32_t>(c.identity),
+                                   static_cast<uint32_t>(c.identity >> 32));
     if (slot < 0) return;
+    const KTR218Record& rec = Fun_Station().state(c.index).last;
     Fun_AddValuesToPrevScr(slot, rec.status, rec.networkAddress, rec.flowRate, rec.setPoint,
                            rec.aux1, rec.aux2, rec.level);
-    Fun_OperatorRecord(slot, rec);
+    Fun_OperatorRecord(slot, c);
 }
 
 void Fun_LetEventsInWhileLinkWaits(void) {

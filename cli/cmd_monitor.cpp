@@ -166,6 +166,13 @@ void AddMonitorCommands(CLI::App& app, int& exitCode) {
             },
             ""))
         ->capture_default_str();
+    auto* logDir = monitor
+                       ->add_option("--log-dir", args.monitor.logDir,
+                                    "Folder of the daily record log (records-YYYY-MM-DD.csv), "
+                                    "the program's data folder unless given")
+                       ->check(PlainText())
+                       ->capture_default_str();
+    monitor->add_flag("--no-log{false}", args.monitor.log, "Write no record log")->excludes(logDir);
     AddModelOptions(monitor);
     AddMqttOptions(monitor);
     monitor->callback([&exitCode] { exitCode = RunOnLink("monitor", Monitor); });

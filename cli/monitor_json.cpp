@@ -70,15 +70,18 @@ std::string JsonText(const Json& j) {
 
 std::string UtcNow(void) {
     using namespace std::chrono;
-    auto now = system_clock::now();
-    std::time_t seconds = system_clock::to_time_t(now);
-    long millis =
-        static_cast<long>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
+    auto millis = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    return UtcText(static_cast<double>(millis) / 1000.0);
+}
+
+std::string UtcText(double wallSeconds) {
+    long long millis = std::llround(wallSeconds * 1000.0);
+    std::time_t seconds = static_cast<std::time_t>(millis / 1000);
     std::tm utc{};
     gmtime_r(&seconds, &utc);
     char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03ldZ", utc.tm_year + 1900,
-                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, millis);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03lldZ", utc.tm_year + 1900,
+                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, millis % 1000);
     return text;
 }
 

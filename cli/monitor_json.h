@@ -31,6 +31,8 @@ struct ModuleLabel {
 
 // The wall clock now as UTC ISO 8601 with milliseconds ("2024-05-01T12:00:00.123Z").
 std::string UtcNow(void);
+// A WallClock() time (seconds since 1970 UTC) the same way.
+std::string UtcText(double wallSeconds);
 
 // The state: the last record's values, the association texts, and what the model keeps.
 Json ModuleStateJson(const std::string& coordinator, const PumpModule& m, const ModuleLabel& l);

@@ -9,15 +9,20 @@
 #include "orlix/link/transport.h"
 #include "orlix/services/params.h"
 #include "platform/text.h"
+#include "platform/utility.h"
+#include "platform/winpath.h"
 #include "pumps/poller.h"
+#include "pumps/station.h"
 #include "vexa/associations.h"
 #include "vexa/sysinfo.h"
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <deque>
 #include <fcntl.h>
-#include <map>
+#include <filesystem>
 #include <memory>
 #include <poll.h>
 #include <set>
@@ -28,6 +33,8 @@ namespace {
 
 // How long the first poll waits for the broker (seconds).
 constexpr double kFirstConnectionWait = 2.0;
+// What a command refused for a full queue is told (the bridge answers it on …/set/result).
+const char kTooManyCommands[] = "bad argument: too many commands waiting";
 
 volatile std::sig_atomic_t g_stop = 0;
 int g_wakeWrite = -1;
@@ -106,39 +113,51 @@ std::string ResultText(int result, bool status) {
 
 class Monitor {
   public:
-    explicit Monitor(const MonitorOptions& o) : o_(o), model_(o.pumps) {}
+    explicit Monitor(const MonitorOptions& o) : o_(o), station_(o.pumps) {
+        for (int& shown : shownOnline_)
+            shown = -1;
+    }
     int run();
 
   private:
+    bool stopped() const { return g_stop || outputGone_; }
     void loadAssociations();
+    void openLog();
     void tick();
     bool linkUsable();
-    bool readCoordinator();
+    bool readCoordinator(bool* halted);
+    void notePoll(PollEnd end, int typeCode);
     bool between();
     void onRecord(const char* record);
     // Prints each change and, unless a record follows, publishes the module's new state.
-    void onEvents(const std::vector<PumpEvent>& events, bool publish = true);
-    ModuleLabel& labelFor(uint64_t identity);
-    void publishModule(const PumpModule& m);
+    void showChanges(const StationChange& c, bool publish);
+    void showLog(const StationChange& c);
+    ModuleLabel label(int index) const;
+    void publishModule(int index);
     void announce(const ModuleLabel& l);
-    void runCommands();
+    bool takeCommands();
+    void runCommandsUntil(double due);
+    void runOneCommand(double due);
     void runCommand(const MqttCommand& c);
     int send(const PumpModule& m, const SetCommand& c);
     void answer(const MqttCommand& c, int result, bool status, const std::string& text,
                 const Json& given);
-    const PumpModule* moduleByKey(const std::string& key) const;
+    void printCommand(const std::string& module, const Json& given, int result, bool status,
+                      const std::string& text);
     std::string topic(const std::string& key, const char* leaf) const;
     void print(const char* type, const Json& body);
 
     const MonitorOptions& o_;
-    PumpModel model_;
+    Station station_;
     WakePipe wake_;
     std::unique_ptr<MqttBridge> bridge_;
-    std::string coordinator_; // "" until its serial number has been read
-    std::map<uint64_t, ModuleLabel> labels_;
-    std::map<uint64_t, bool> shownOnline_; // availability last published
+    std::string coordinator_;               // "" until its serial number has been read
+    int shownOnline_[Station::kMaxModules]; // availability last published, -1 none
     std::set<uint64_t> ignored_;
+    std::deque<MqttCommand> waiting_;      // taken from the bridge, not run yet
+    PollEnd pollFound_ = PollEnd::Drained; // what the last poll found at the address
     bool linkLost_ = false;
+    bool outputGone_ = false;
 };
 
 int Monitor::run() {
@@ -152,16 +171,18 @@ int Monitor::run() {
         }
     }
     loadAssociations();
+    openLog();
     double next = Now();
-    while (!g_stop) {
+    while (!stopped()) {
         tick();
         next = std::max(next + o_.interval, Now());
-        while (!g_stop && Now() < next) {
-            wake_.wait(next - Now());
-            runCommands();
+        while (!stopped() && Now() < next) {
+            if (!takeCommands()) wake_.wait(next - Now());
+            runCommandsUntil(next);
         }
     }
     if (bridge_) bridge_->stop();
+    station_.closeLog();
     return 0;
 }
 
@@ -174,16 +195,32 @@ void Monitor::loadAssociations() {
              ": modules are named by their serial numbers");
 }
 
+// The folder is made with its parents, as a fresh machine may lack them; whether the files
+// can be written is told with the first record.
+void Monitor::openLog() {
+    if (!o_.log || o_.logDir.empty()) return;
+    char host[4096];
+    std::error_code ignored;
+    if (MapWindowsPath(o_.logDir.c_str(), host, sizeof host) == 0)
+        std::filesystem::create_directories(host, ignored);
+    station_.setLogDirectory(o_.logDir);
+}
+
 void Monitor::tick() {
-    if (linkUsable() && (!coordinator_.empty() || readCoordinator())) {
+    bool halted = false;
+    if (linkUsable() && (!coordinator_.empty() || readCoordinator(&halted))) {
         PollHooks hooks;
         hooks.between = [this](int) { return between(); };
         hooks.record = [this](const char* record) { onRecord(record); };
-        Pumps_Poll(o_.coordinator, hooks, nullptr);
+        PollReport report;
+        Pumps_Poll(o_.coordinator, hooks, &report);
+        if (!Orlix_LaczeUtracone()) notePoll(report.end, report.typeCode); // a lost link is told
+    } else if (!halted && !linkLost_ && !Orlix_LaczeUtracone()) {
+        notePoll(PollEnd::NoCoordinator, 0);
     }
-    std::vector<PumpEvent> events;
-    model_.tick(Now(), &events);
-    onEvents(events);
+    const StationChange& c = station_.tick(Now(), WallClock());
+    showChanges(c, true);
+    showLog(c);
 }
 
 // A lost link is opened again before the poll (the link keeps the pace of its attempts).
@@ -197,13 +234,12 @@ bool Monitor::linkUsable() {
     return true;
 }
 
-bool Monitor::readCoordinator() {
+bool Monitor::readCoordinator(bool* halted) {
     char serial[16] = "";
-    bool stopped = false;
     auto read = [&] { return Orlix_PodNumerSeryjny(o_.coordinator, serial); };
     if (Pumps_Retry(
-            read, [this](int) { return between(); }, &stopped) != 0 ||
-        stopped)
+            read, [this](int) { return between(); }, halted) != 0 ||
+        *halted)
         return false;
     coordinator_ = TopicLevel(serial);
     if (!bridge_) return true;
@@ -223,80 +259,88 @@ bool Monitor::readCoordinator() {
     return true;
 }
 
-// Between two exchanges: the commands that came meanwhile, and a stop.
+// One line when the poll finds no coordinator, or no KTR218, at the address, and one when it
+// finds one again. A link that is lost is told on stderr instead.
+void Monitor::notePoll(PollEnd end, int typeCode) {
+    if (end == PollEnd::Stopped) return;
+    bool missing = end == PollEnd::NoCoordinator || end == PollEnd::NotKtr218;
+    PollEnd found = missing ? end : PollEnd::Drained;
+    if (found == pollFound_) return;
+    pollFound_ = found;
+    Json line;
+    line["coordinator"] = coordinator_;
+    line["end"] = Pumps_PollEndName(end);
+    if (end != PollEnd::NoCoordinator) line["typeCode"] = typeCode;
+    line["time"] = UtcNow();
+    print("poll", line);
+}
+
+// Between two exchanges: at most one command that came meanwhile, and a stop. The command's
+// time holds the polling up.
 bool Monitor::between() {
-    runCommands();
-    return !g_stop;
+    takeCommands();
+    runOneCommand(-1.0);
+    return !stopped();
 }
 
 void Monitor::onRecord(const char* record) {
-    KTR218Record rec;
-    if (KTR218_DecodeRecord(record, &rec) != 0) {
+    const StationChange& c = station_.onRecord(record, Now(), WallClock());
+    if (!c.decoded) {
         Note("a record does not decode: " + Printable(record));
         return;
     }
-    bool known = model_.find(rec.identity) != nullptr;
-    std::vector<PumpEvent> events;
-    const PumpModule* m = model_.onRecord(rec, Now(), &events);
-    if (!m) {
+    if (c.refused) {
         char serial[9];
-        KTR218_MakeSerialText(rec.identity, serial);
-        if (ignored_.size() < 1000 && ignored_.insert(rec.identity).second)
+        KTR218_MakeSerialText(c.identity, serial);
+        if (ignored_.size() < 1000 && ignored_.insert(c.identity).second)
             Note(std::string("module ") + serial + " ignored: " +
-                 std::to_string(PumpModel::kMaxModules) + " modules are followed already");
+                 std::to_string(Station::kMaxModules) + " modules are followed already");
         return;
     }
-    ModuleLabel& label = labelFor(rec.identity);
-    label.time = UtcNow();
-    if (!known) announce(label);
-    onEvents(events, false); // what changed with this record, then the record
-    print("record", ModuleStateJson(coordinator_, *m, label));
-    publishModule(*m);
+    ModuleLabel l = label(c.index);
+    if (c.added) announce(l);
+    showChanges(c, false); // what changed with this record, then the record
+    print("record", ModuleStateJson(coordinator_, station_.state(c.index), l));
+    publishModule(c.index);
+    showLog(c);
 }
 
-void Monitor::onEvents(const std::vector<PumpEvent>& events, bool publish) {
-    for (const PumpEvent& e : events) {
-        print("event", ModuleEventJson(coordinator_, e, labelFor(e.identity)));
-        const PumpModule* m = model_.find(e.identity);
-        if (publish && m) publishModule(*m);
+void Monitor::showChanges(const StationChange& c, bool publish) {
+    for (const PumpEvent& e : c.events) {
+        int index = station_.indexOf(e.identity);
+        if (index < 0) continue;
+        print("event", ModuleEventJson(coordinator_, e, label(index)));
+        if (publish) publishModule(index);
     }
 }
 
-// A module's name in the topics is its serial text; a second module with the same text
-// (identities that differ only in their low half) adds its identity.
-ModuleLabel& Monitor::labelFor(uint64_t identity) {
-    auto found = labels_.find(identity);
-    if (found != labels_.end()) return found->second;
-    ModuleLabel l;
-    char serial[9];
-    KTR218_MakeSerialText(identity, serial);
-    l.serial = serial;
-    l.key = serial;
-    for (const auto& [other, label] : labels_) {
-        if (label.key != l.key) continue;
-        char identityText[17] = "";
-        PutHexDigits(identityText, 16, identity);
-        l.key = l.serial + "-" + identityText;
-    }
-    int index = Vexa_FindIndexForSerialNumber(serial);
-    char full[257] = "", brief[33] = "";
-    if (index >= 0) {
-        Vexa_GetFullCommentFromIndex(index, full);
-        Vexa_GetShortCommentFromIndex(index, brief);
-    }
-    l.name = index >= 0 ? full : std::string("KTR218user SN.:") + serial;
-    l.comment = index >= 0 ? brief : "-";
-    return labels_.emplace(identity, l).first->second;
+// The record log's failure, or its recovery: a line on stderr and one on standard output.
+void Monitor::showLog(const StationChange& c) {
+    if (c.log == RecordLogNews::None) return;
+    const RecordLogHealth& h = station_.logHealth();
+    const std::string text = RecordLog_HealthText(h);
+    Note(text);
+    Json line;
+    line["state"] = h.failing ? "failing" : "writing";
+    line["path"] = h.path;
+    line["since"] = UtcText(h.since);
+    line["text"] = text;
+    print("log", line);
 }
 
-void Monitor::publishModule(const PumpModule& m) {
+ModuleLabel Monitor::label(int index) const {
+    const StationModule& s = station_.module(index);
+    return ModuleLabel{s.key, s.serial, s.name, s.comment, UtcText(s.lastWall)};
+}
+
+void Monitor::publishModule(int index) {
     if (!bridge_) return;
-    const ModuleLabel& l = labelFor(m.identity);
+    const ModuleLabel l = label(index);
+    const PumpModule& m = station_.state(index);
     bridge_->retain(topic(l.key, "state"), JsonText(ModuleStateJson(coordinator_, m, l)));
-    bool online = !m.stale;
-    auto shown = shownOnline_.find(m.identity);
-    if (shown != shownOnline_.end() && shown->second == online) return;
-    shownOnline_[m.identity] = online;
+    int online = m.stale ? 0 : 1;
+    if (shownOnline_[index] == online) return;
+    shownOnline_[index] = online;
     bridge_->retain(topic(l.key, "availability"), online ? "online" : "offline");
 }
 
@@ -308,10 +352,38 @@ void Monitor::announce(const ModuleLabel& l) {
         bridge_->retain(t, payload);
 }
 
-void Monitor::runCommands() {
-    if (!bridge_) return;
-    for (const MqttCommand& c : bridge_->takeCommands())
-        runCommand(c);
+// The commands the bridge queued, once those taken before are run (so that the bridge's bound
+// on waiting commands holds); the ones it refused for a full queue are told here. True when a
+// command waits.
+bool Monitor::takeCommands() {
+    if (!bridge_) return false;
+    std::size_t unlisted = 0;
+    for (const MqttCommand& c : bridge_->takeRefused(&unlisted))
+        printCommand(c.module, nullptr, ORLIX_BAD_ARGUMENT, false, kTooManyCommands);
+    if (unlisted > 0)
+        Note(std::to_string(unlisted) + " further commands refused: too many commands waiting");
+    if (waiting_.empty())
+        for (MqttCommand& c : bridge_->takeCommands())
+            waiting_.push_back(std::move(c));
+    return !waiting_.empty();
+}
+
+// Between two polls, the waiting commands until the next poll is due.
+void Monitor::runCommandsUntil(double due) {
+    while (!stopped() && Now() < due && takeCommands())
+        runOneCommand(due);
+}
+
+// The first waiting command. The time it takes past `due` (all of it, when a poll is under
+// way: due < 0) held the polling up.
+void Monitor::runOneCommand(double due) {
+    if (waiting_.empty() || stopped()) return;
+    MqttCommand c = std::move(waiting_.front());
+    waiting_.pop_front();
+    double start = Now();
+    runCommand(c);
+    double held = Now() - std::max(start, due);
+    if (held > 0) station_.holdPolling(held);
 }
 
 // A command that is malformed, out of range, old (retained) or for a module not heard from
@@ -320,19 +392,20 @@ void Monitor::runCommand(const MqttCommand& c) {
     SetCommand command;
     std::string why;
     Json given = nullptr;
-    const PumpModule* m = nullptr;
+    int index = -1;
     if (c.retained) {
         why = "a retained command is not run";
     } else if (ParseSetCommand(c.payload, &command, &why)) {
         given = SetCommandJson(command);
-        m = moduleByKey(c.module);
-        if (!m) why = "unknown module " + c.module;
+        index = station_.indexOfKey(c.module);
+        if (index < 0) why = "unknown module " + c.module;
     }
-    if (!m) {
+    if (index < 0) {
         answer(c, ORLIX_BAD_ARGUMENT, false, "bad argument: " + why, given);
         return;
     }
-    int result = Pumps_RetryCommand([&] { return send(*m, command); });
+    const PumpModule& m = station_.state(index);
+    int result = Pumps_RetryCommand([&] { return send(m, command); });
     bool status = result != 0 && Orlix_WynikJestStatusem(result);
     answer(c, result, status, ResultText(result, status), given);
 }
@@ -348,9 +421,14 @@ void Monitor::answer(const MqttCommand& c, int result, bool status, const std::s
                      const Json& given) {
     bridge_->send(topic(c.module, "set/result"),
                   JsonText(SetResultJson(result, status, text, given)));
+    printCommand(c.module, given, result, status, text);
+}
+
+void Monitor::printCommand(const std::string& module, const Json& given, int result, bool status,
+                           const std::string& text) {
     Json line;
     line["coordinator"] = coordinator_;
-    line["module"] = c.module;
+    line["module"] = module;
     line["command"] = given;
     line["result"] = result;
     line["status"] = status;
@@ -358,22 +436,20 @@ void Monitor::answer(const MqttCommand& c, int result, bool status, const std::s
     print("command", line);
 }
 
-const PumpModule* Monitor::moduleByKey(const std::string& key) const {
-    for (const auto& [identity, label] : labels_)
-        if (label.key == key) return model_.find(identity);
-    return nullptr;
-}
-
 std::string Monitor::topic(const std::string& key, const char* leaf) const {
     return o_.topicRoot + "/" + coordinator_ + "/" + key + "/" + leaf;
 }
 
+// A reader that went away (a closed pipe) ends the monitor, as it ends `orlix records`.
 void Monitor::print(const char* type, const Json& body) {
+    if (outputGone_) return;
     Json line;
     line["type"] = type;
     line.update(body);
-    std::printf("%s\n", JsonText(line).c_str());
-    std::fflush(stdout);
+    errno = 0;
+    if ((std::printf("%s\n", JsonText(line).c_str()) < 0 || std::fflush(stdout) != 0) &&
+        errno == EPIPE)
+        outputGone_ = true;
 }
 
 } // namespace

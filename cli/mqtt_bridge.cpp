@@ -146,6 +146,15 @@ std::vector<MqttCommand> MqttBridge::takeCommands() {
     return taken;
 }
 
+std::vector<MqttCommand> MqttBridge::takeRefused(std::size_t* unlisted) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<MqttCommand> taken;
+    taken.swap(refused_);
+    *unlisted = refusedUnlisted_;
+    refusedUnlisted_ = 0;
+    return taken;
+}
+
 // Everything retained goes out again: the broker may have lost it while the bridge was away.
 void MqttBridge::connectedNow() {
     {
@@ -179,6 +188,10 @@ void MqttBridge::received(const std::string& topic, const std::string& payload, 
     if (commands_.size() >= kMaxWaitingCommands) {
         Json answer = SetResultJson(1, false, "bad argument: too many commands waiting", nullptr);
         if (connected_) publish(topic + "/result", JsonText(answer), false);
+        if (refused_.size() < kMaxWaitingCommands)
+            refused_.push_back(MqttCommand{module, "", retained});
+        lock.unlock();
+        wakeUp();
         return;
     }
     commands_.push_back(MqttCommand{module, payload, retained});

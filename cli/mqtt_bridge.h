@@ -46,6 +46,7 @@ struct MqttCommand {
 class MqttBridge {
   public:
     static constexpr std::size_t kMaxWaitingCommands = 64;
+    static constexpr std::size_t kMaxListedRefusals = 1024;
     static constexpr double kFirstPause = 1.0, kLongestPause = 30.0;
 
     // wakeFd: a byte is written to it whenever a command has been queued or a connection
@@ -75,6 +76,10 @@ class MqttBridge {
     void send(const std::string& topic, const std::string& payload);
     // The commands received since the last call, oldest first.
     std::vector<MqttCommand> takeCommands();
+    // The commands refused since the last call because kMaxWaitingCommands were waiting (each
+    // was answered on …/set/result already): at most kMaxListedRefusals of them, and in
+    // *unlisted how many more there were.
+    std::vector<MqttCommand> takeRefused(std::size_t* unlisted);
 
   private:
     static void OnConnect(mosquitto*, void* self, int rc);
@@ -100,5 +105,7 @@ class MqttBridge {
     std::condition_variable wake_;
     std::map<std::string, std::string> retained_;
     std::vector<MqttCommand> commands_;
+    std::vector<MqttCommand> refused_;
+    std::size_t refusedUnlisted_ = 0;
     std::string lastNews_; // what was last told on stderr (network thread only)
 };

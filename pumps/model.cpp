@@ -92,34 +92,59 @@ void PumpModel::checkHeld(PumpModule& m, double now, std::vector<PumpEvent>* eve
     Emit(events, PumpEventKind::AlarmRaised, m.identity, now);
 }
 
+int PumpModel::indexOf(uint64_t identity) const {
+    for (size_t i = 0; i < modules_.size(); ++i)
+        if (modules_[i].identity == identity) return static_cast<int>(i);
+    return -1;
+}
+
+int PumpModel::add(uint64_t identity, double now) {
+    int index = indexOf(identity);
+    if (index >= 0) return index;
+    if (static_cast<int>(modules_.size()) >= kMaxModules) return -1;
+    PumpModule fresh;
+    fresh.identity = identity;
+    fresh.firstReport = now;
+    fresh.lastReport = now;
+    modules_.push_back(fresh);
+    return static_cast<int>(modules_.size()) - 1;
+}
+
 const PumpModule* PumpModel::onRecord(const KTR218Record& record, double now,
                                       std::vector<PumpEvent>* events) {
-    PumpModule* m = findMutable(record.identity);
-    if (!m) {
-        if (static_cast<int>(modules_.size()) >= kMaxModules) return nullptr;
-        PumpModule fresh;
-        fresh.identity = record.identity;
-        fresh.firstReport = now;
-        modules_.push_back(fresh);
-        m = &modules_.back();
-    } else {
+    int index = add(record.identity, now);
+    return index < 0 ? nullptr : &onRecordAt(index, record, now, events);
+}
+
+const PumpModule& PumpModel::onRecordAt(int index, const KTR218Record& record, double now,
+                                        std::vector<PumpEvent>* events) {
+    PumpModule* m = &modules_[static_cast<size_t>(index)];
+    if (m->records == 0)
+        m->firstReport = now;
+    else
         addTotals(*m, now);
-    }
     if (m->stale) {
         m->stale = false;
         Emit(events, PumpEventKind::Reporting, m->identity, now);
     }
     m->last = record;
     m->lastReport = now;
+    m->heldSeconds = 0;
     ++m->records;
     judgeFlow(*m, now, events);
-    return m;
+    return *m;
+}
+
+void PumpModel::hold(double seconds) {
+    if (!(seconds > 0)) return;
+    for (PumpModule& m : modules_)
+        m.heldSeconds += seconds;
 }
 
 // A module that is stale raises no alarm from its old values.
 void PumpModel::tick(double now, std::vector<PumpEvent>* events) {
     for (PumpModule& m : modules_) {
-        if (!m.stale && now - m.lastReport > settings_.staleAfterSeconds) {
+        if (!m.stale && now - m.lastReport - m.heldSeconds > settings_.staleAfterSeconds) {
             m.stale = true;
             Emit(events, PumpEventKind::Stale, m.identity, now);
         }

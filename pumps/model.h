@@ -46,6 +46,7 @@ struct PumpModule {
     double offSince = -1; // since when the flow is out of tolerance; -1 while it is not
     double volumeLitres = 0;
     double runSeconds = 0;
+    double heldSeconds = 0; // the polling was held up by the program since the last record
 
     bool pumpOn() const { return (last.status & 1) != 0; }
 };
@@ -62,10 +63,20 @@ class PumpModel {
     // modules known, a new one is not, and the result is null. Changes go to `events`.
     const PumpModule* onRecord(const KTR218Record& record, double now,
                                std::vector<PumpEvent>* events = nullptr);
+    // The module of this identity, added (without a record yet) when it is new: its index
+    // (modules are kept in the order they were added), or -1 with kMaxModules known.
+    int add(uint64_t identity, double now);
+    // A record of the module at index (from add() or indexOf()).
+    const PumpModule& onRecordAt(int index, const KTR218Record& record, double now,
+                                 std::vector<PumpEvent>* events = nullptr);
+    // The polling was held up by the program itself for this long (commands sent meanwhile):
+    // no module turns stale for that stretch.
+    void hold(double seconds);
     // The clock moved on without a record: modules turn stale, held deviations raise alarms.
     void tick(double now, std::vector<PumpEvent>* events = nullptr);
 
     const PumpModule* find(uint64_t identity) const;
+    int indexOf(uint64_t identity) const; // -1 when not known
     const std::vector<PumpModule>& modules() const { return modules_; }
     // Sampled volume and run time of one module back to zero (a new sampling run).
     void resetTotals(uint64_t identity);

@@ -17,17 +17,23 @@ PollEnd Finish(PollReport* report, PollEnd end, int result = 0) {
 }
 
 // One record: 0 fetched (and handed over), else the last result; *refused when the
-// coordinator answered with a status.
+// coordinator answered with a status. The step captures one pointer, so that making its
+// std::function allocates nothing per record.
 int FetchRecord(unsigned address, const PollHooks& hooks, bool* refused, bool* stopped) {
-    char record[KTR218_RECORD_LEN + 1];
+    struct Fetch {
+        unsigned address;
+        bool* refused;
+        char record[KTR218_RECORD_LEN + 1];
+    } f{address, refused, {}};
+    Fetch* p = &f;
     int result = Pumps_Retry(
-        [&] {
-            int r = KTR218_GetRecord(address, record);
-            *refused = r != 0 && Orlix_WynikJestStatusem(r);
+        [p] {
+            int r = KTR218_GetRecord(p->address, p->record);
+            *p->refused = r != 0 && Orlix_WynikJestStatusem(r);
             return r;
         },
         hooks.between, stopped);
-    if (result == 0 && hooks.record) hooks.record(record);
+    if (result == 0 && hooks.record) hooks.record(f.record);
     return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/append_file.h"
 #include "platform/utility.h"
+#include "platform/winpath.h"
 
 #include <charconv>
 #include <cmath>
@@ -131,9 +132,41 @@ int RecordLog_FormatEvent(PumpEventKind kind, const PumpModule& m, const char* s
     return l.end();
 }
 
+std::string RecordLog_HealthText(const RecordLogHealth& health) {
+    if (health.since <= 0) return "";
+    LocalTimeParts t{};
+    GetLocalTimeParts(health.since, &t);
+    char clock[16];
+    std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", t.hour, t.minute, t.second);
+    return std::string("Record log: ") + (health.failing ? "cannot write " : "writing ") +
+           health.path + (health.failing ? " since " : " again since ") + clock;
+}
+
 void RecordLog::setDirectory(const std::string& directory) {
     close();
     directory_ = directory;
+    openFailed_ = false;
+    health_ = RecordLogHealth{};
+    news_ = RecordLogNews::None;
+}
+
+RecordLogNews RecordLog::takeNews() {
+    RecordLogNews news = news_;
+    news_ = RecordLogNews::None;
+    return news;
+}
+
+// A change between lines lost and lines written is news; a failure names the file.
+int RecordLog::note(int result) {
+    bool failing = result != 0;
+    if (failing == health_.failing) return result;
+    health_.failing = failing;
+    health_.since = lastWall_;
+    char host[1024];
+    const std::string& shown = path_.empty() ? directory_ : path_;
+    health_.path = MapWindowsPath(shown.c_str(), host, sizeof host) == 0 ? host : shown;
+    news_ = failing ? RecordLogNews::Failed : RecordLogNews::Resumed;
+    return result;
 }
 
 // The time text and the day's file name are made once per second: a drain logs many
@@ -150,14 +183,16 @@ const char* RecordLog::timeText(double wallSeconds) {
 
 int RecordLog::record(const PumpModule& m, const char* serial, const char* name,
                       double wallSeconds) {
+    lastWall_ = wallSeconds;
     int n = RecordLog_FormatRecord(m, serial, name, timeText(wallSeconds), line_);
-    return write(line_, n);
+    return note(write(line_, n));
 }
 
 int RecordLog::event(PumpEventKind kind, const PumpModule& m, const char* serial, const char* name,
                      double wallSeconds) {
+    lastWall_ = wallSeconds;
     int n = RecordLog_FormatEvent(kind, m, serial, name, timeText(wallSeconds), line_);
-    return write(line_, n);
+    return note(write(line_, n));
 }
 
 // A new day starts a new file; a file that is new (or empty) gets the header first.
@@ -172,7 +207,13 @@ int RecordLog::openFor(const char* fileName) {
     openFailed_ = handle_ < 0;
     if (handle_ < 0) return -1;
     std::snprintf(fileName_, sizeof fileName_, "%s", fileName);
-    if (size == 0 && AppendToFile(handle_, kHeader, sizeof kHeader - 1) != 0) return -1;
+    if (size == 0 && AppendToFile(handle_, kHeader, sizeof kHeader - 1) != 0) {
+        CloseAppendFile(handle_); // no line goes in before the header
+        handle_ = -1;
+        fileName_[0] = '\0';
+        openFailed_ = true;
+        return -1;
+    }
     unsynced_ = true;
     return 0;
 }
@@ -184,11 +225,17 @@ int RecordLog::write(const char* line, int length) {
     return AppendToFile(handle_, line, length);
 }
 
+// A failed sync may have lost lines already written (a full disk found late): the file is
+// closed, and the next line opens it again.
 int RecordLog::sync() {
     openFailed_ = false;
     if (handle_ < 0 || !unsynced_) return 0;
     unsynced_ = false;
-    return SyncAppendFile(handle_);
+    if (SyncAppendFile(handle_) == 0) return 0;
+    CloseAppendFile(handle_);
+    handle_ = -1;
+    fileName_[0] = '\0';
+    return note(-1);
 }
 
 void RecordLog::close() {

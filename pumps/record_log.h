@@ -17,6 +17,11 @@
 // Each line leaves in one write on a file opened for appending, so a crash or a power cut loses
 // at most the last line; a line cut short is cut off when the file is opened again. sync()
 // (once per polling tick) puts what was written on the disk.
+//
+// A file is never written without its header: when the header cannot be written (a full
+// disk), the file is closed and opened again later. The log tells when its lines are lost
+// (health(): since when, and the file) and when writing works again; it keeps trying, a file
+// that cannot be opened once per sync().
 #include "pumps/model.h"
 
 #include <string>
@@ -36,6 +41,20 @@ int RecordLog_FormatRecord(const PumpModule& m, const char* serial, const char* 
 int RecordLog_FormatEvent(PumpEventKind kind, const PumpModule& m, const char* serial,
                           const char* name, const char* time, char* line);
 
+// Whether the lines reach their file.
+struct RecordLogHealth {
+    bool failing = false;
+    double since = 0; // WallClock() time of the first lost line, or of the first line
+                      // written again after a failure (0 when neither happened)
+    std::string path; // the host path of the file concerned
+};
+
+enum class RecordLogNews { None, Failed, Resumed };
+
+// "Record log: cannot write <path> since HH:MM:SS", or "Record log: writing <path> again
+// since HH:MM:SS"; "" when nothing failed yet.
+std::string RecordLog_HealthText(const RecordLogHealth& health);
+
 class RecordLog {
   public:
     RecordLog() = default;
@@ -53,11 +72,15 @@ class RecordLog {
     void close();
     // The file written last ("" before the first line).
     const std::string& path() const { return path_; }
+    const RecordLogHealth& health() const { return health_; }
+    // Whether the lines began to fail or came through again since the last call.
+    RecordLogNews takeNews();
 
   private:
     const char* timeText(double wallSeconds);
     int write(const char* line, int length);
     int openFor(const char* fileName);
+    int note(int result);
 
     std::string directory_;
     std::string path_;
@@ -68,5 +91,8 @@ class RecordLog {
     char timeText_[32] = "";
     char dayFile_[32] = ""; // the file of timeSecond_'s day
     bool openFailed_ = false;
+    double lastWall_ = 0; // the time of the last line
+    RecordLogHealth health_;
+    RecordLogNews news_ = RecordLogNews::None;
     char line_[RECORD_LOG_LINE_MAX];
 };

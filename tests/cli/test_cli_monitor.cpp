@@ -7,10 +7,21 @@
 
 #include <gtest/gtest.h>
 
+#include "pumps/record_log.h"
+
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -161,6 +172,155 @@ TEST_F(MonitorCli, StopsWithinOneExchangesTimeOut) {
     EXPECT_LT(monotonicSeconds() - stopped, 4.0);
     EXPECT_LE(sim.logLines().size(), 2u);
     EXPECT_EQ(monitor.out(), "");
+}
+
+// The record log as the program writes it: in the data folder unless given, none with
+// --no-log.
+struct LogPlace {
+    const char* name;
+    const char* option; // "" none, "--log-dir" with a folder of the test's, "--no-log"
+    bool written;
+};
+
+class MonitorLogPlace : public MonitorCli, public ::testing::WithParamInterface<LogPlace> {};
+
+TEST_P(MonitorLogPlace, WritesTheDailyRecordLogWhereItIsTold) {
+    SimProcess sim(
+        {"--pty", dir_.file("com"), "--modules", "2", "--fifo", "4", "--report-interval", "0"});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    const std::string option = GetParam().option;
+    std::vector<std::string> args = {"--device", sim.ptyPath(),    "monitor", "--interval",
+                                     "0.2",      "--associations", ""};
+    if (!option.empty()) args.push_back(option);
+    if (option == "--log-dir") args.push_back(dir_.file("log"));
+    Program monitor("orlix", args);
+    ASSERT_TRUE(monitor.started()) << monitor.error();
+    ASSERT_TRUE(WaitFor([&] { return CountLines(monitor.out(), "record") >= 4; }, 30.0))
+        << monitor.output();
+    monitor.signal(SIGINT);
+    EXPECT_EQ(monitor.wait(10.0), 0) << monitor.err();
+    EXPECT_EQ(monitor.err(), "");
+    char today[32];
+    RecordLog_FileName(static_cast<double>(std::time(nullptr)), today);
+    const std::string data =
+        prefix_.host(std::string("C:\\ProgramData\\MERIDAX SoftWare Data\\") + today).string();
+    const std::string file = option == "--log-dir" ? dir_.file("log/") + today : data;
+    if (!GetParam().written) {
+        EXPECT_FALSE(std::filesystem::exists(data));
+        return;
+    }
+    const std::string log = ReadFile(file);
+    EXPECT_EQ(log.rfind(RecordLog_Header(), 0), 0u) << file;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, MonitorLogPlace,
+                         ::testing::Values(LogPlace{"DataFolder", "", true},
+                                           LogPlace{"GivenFolder", "--log-dir", true},
+                                           LogPlace{"NoLog", "--no-log", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Today's file cannot be written (a folder stands at its place): one line on stderr and one
+// JSON line when the lines begin to be lost, and again when they are written again.
+TEST_F(MonitorCli, TellsWhenTheRecordLogFailsAndWhenItWorksAgain) {
+    SimProcess sim({"--pty", dir_.file("com"), "--modules", "1", "--report-interval", "0.1"});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    char today[32];
+    RecordLog_FileName(static_cast<double>(std::time(nullptr)), today);
+    const std::string file = dir_.file("log/") + today;
+    std::filesystem::create_directories(file);
+    Program monitor("orlix", {"--device", sim.ptyPath(), "monitor", "--interval", "0.2",
+                              "--associations", "", "--log-dir", dir_.file("log")});
+    ASSERT_TRUE(monitor.started()) << monitor.error();
+    ASSERT_TRUE(WaitFor([&] { return CountLines(monitor.out(), "log") >= 1; }, 30.0))
+        << monitor.output();
+    std::filesystem::remove(file);
+    ASSERT_TRUE(WaitFor([&] { return CountLines(monitor.out(), "log") >= 2; }, 30.0))
+        << monitor.output();
+    monitor.signal(SIGINT);
+    EXPECT_EQ(monitor.wait(10.0), 0) << monitor.err();
+
+    const std::vector<json> lines = MonitorLines(monitor.out(), "log");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]["state"], "failing");
+    EXPECT_EQ(lines[0]["path"], file);
+    EXPECT_EQ(lines[1]["state"], "writing");
+    const std::string failing = lines[0]["text"], writing = lines[1]["text"];
+    EXPECT_EQ(failing.rfind("Record log: cannot write " + file + " since ", 0), 0u) << failing;
+    EXPECT_EQ(writing.rfind("Record log: writing " + file + " again since ", 0), 0u) << writing;
+    EXPECT_EQ(monitor.err(), "orlix monitor: " + failing + "\norlix monitor: " + writing + "\n");
+    EXPECT_EQ(ReadFile(file).rfind(RecordLog_Header(), 0), 0u);
+}
+
+// What the poll finds at the coordinator's address is told once per change: nothing while a
+// KTR218 answers.
+struct Absent {
+    const char* name;
+    std::vector<std::string> options;
+    std::string end;
+};
+
+class MonitorAbsent : public MonitorCli, public ::testing::WithParamInterface<Absent> {};
+
+TEST_P(MonitorAbsent, ANoCoordinatorOrNoKtr218IsOneLinePerChange) {
+    std::vector<std::string> options = {"--pty", dir_.file("com"), "--report-interval",
+                                        "0",     "--log",          dir_.file("sim.log")};
+    options.insert(options.end(), GetParam().options.begin(), GetParam().options.end());
+    SimProcess sim(options);
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    Program monitor("orlix", {"--device", sim.ptyPath(), "--timeout", "0.05", "monitor",
+                              "--interval", "0.2", "--associations", ""});
+    ASSERT_TRUE(monitor.started()) << monitor.error();
+    // Three polls: the first tells, the next two do not.
+    ASSERT_TRUE(WaitFor([&] { return sim.logLines().size() >= 15; }, 30.0)) << monitor.output();
+    monitor.signal(SIGINT);
+    EXPECT_EQ(monitor.wait(10.0), 0) << monitor.err();
+    const std::vector<json> all = MonitorLines(monitor.out(), "");
+    ASSERT_EQ(all.size(), 1u) << monitor.out();
+    EXPECT_EQ(all[0]["type"], "poll");
+    EXPECT_EQ(all[0]["end"], GetParam().end);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Coordinators, MonitorAbsent,
+    ::testing::Values(Absent{"Silent", {"--drop-every", "1"}, "no coordinator"},
+                      Absent{"OtherType", {"--type-code", "0x01E0"}, "not a KTR218"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// `orlix monitor | head -1`: once its reader is gone, the monitor ends with status 0.
+TEST_F(MonitorCli, EndsWithStatusZeroWhenItsReaderIsGone) {
+    SimProcess sim({"--pty", dir_.file("com"), "--modules", "1", "--report-interval", "0.05"});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const std::string program = BuiltProgram("orlix");
+    std::vector<std::string> args = {program,          "--device",   sim.ptyPath(),
+                                     "monitor",        "--interval", "0.2",
+                                     "--associations", "",           "--no-log"};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    char byte = 0;
+    while (read(out[0], &byte, 1) == 1 && byte != '\n') {
+    }
+    EXPECT_EQ(byte, '\n');
+    close(out[0]); // as head -1 does after its line
+    int status = -1;
+    bool ended = WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 20.0);
+    if (!ended) kill(pid, SIGKILL), waitpid(pid, &status, 0);
+    ASSERT_TRUE(ended);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <ostream>
@@ -195,6 +196,54 @@ TEST_F(MonitorMqtt, SetCommandsReachTheModuleAndBadOnesAreRefused) {
     EXPECT_EQ(CountLines(monitor->out(), "command"), 1 + std::size(good) + std::size(refused));
     monitor->signal(SIGTERM);
     EXPECT_EQ(monitor->wait(10.0), 0) << monitor->err();
+}
+
+// Commands that come faster than the coordinator answers: every one gets its answer on
+// …/set/result and its JSON line, those refused for a full queue too, and the polling goes on
+// between them.
+TEST_F(MonitorMqtt, EveryCommandIsAnsweredAndPrintedEvenWhenTheQueueIsFull) {
+    SimProcess sim({"--pty", dir_.file("com"), "--modules", "1", "--report-interval", "0.2",
+                    "--delay-ms", "40", "--log", dir_.file("sim.log")});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    const std::string module = kBase + ListSerials({"--modules", "1"}).at(0);
+    MqttProbe probe(broker_.port(), kBase + "#");
+    ASSERT_TRUE(probe.ready());
+    auto monitor = StartMonitor(sim, broker_);
+    ASSERT_TRUE(WaitFor([&] { return CountLines(monitor->out(), "record") >= 1; }, 30.0))
+        << monitor->output();
+    constexpr size_t kCommands = 150;
+    for (size_t i = 0; i < kCommands; ++i)
+        ASSERT_TRUE(
+            probe.publish(module + "/set", i % 2 ? R"({"power": true})" : R"({"setpoint": 20})"));
+    ASSERT_TRUE(WaitFor([&] { return CountLines(monitor->out(), "command") >= kCommands; }, 60.0))
+        << monitor->output();
+    ASSERT_TRUE(
+        WaitFor([&] { return probe.on(module + "/set/result").size() >= kCommands; }, 30.0));
+    const size_t records = CountLines(monitor->out(), "record");
+    monitor->signal(SIGTERM);
+    EXPECT_EQ(monitor->wait(10.0), 0) << monitor->err();
+
+    size_t refused = 0;
+    for (const json& line : MonitorLines(monitor->out(), "command"))
+        if (line["text"] == "bad argument: too many commands waiting") ++refused;
+    size_t answeredRefused = 0;
+    for (const std::string& answer : probe.on(module + "/set/result"))
+        if (Parsed(answer)["text"] == "bad argument: too many commands waiting") ++answeredRefused;
+    EXPECT_EQ(CountLines(monitor->out(), "command"), kCommands);
+    EXPECT_EQ(refused, answeredRefused);
+    EXPECT_EQ(SimRequests(sim, 0x83).size() + SimRequests(sim, 0x86).size(), kCommands - refused);
+    EXPECT_GT(records, 1u);
+    // The polling went on between the commands: one command between two of its exchanges,
+    // so no long stretch without an identification (a backlog of 64 commands run at once
+    // would take over 2.5 s at 40 ms an exchange).
+    std::vector<double> polls;
+    for (const json& j : SimLogged(sim, 0x03))
+        polls.push_back(j["time"].get<double>());
+    ASSERT_GT(polls.size(), 2u);
+    double longest = 0;
+    for (size_t i = 1; i < polls.size(); ++i)
+        longest = std::max(longest, polls[i] - polls[i - 1]);
+    EXPECT_LT(longest, 1.5);
 }
 
 // The broker restarts (without persistence: its retained messages are gone) while the
