@@ -29,6 +29,7 @@
 #include <fstream>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -300,8 +301,9 @@ double BytesPerSample(const std::string& path, long long samples) {
     return bytes / static_cast<double>(samples);
 }
 
-// Wall seconds of `orlix runs --store path list`, or of `orlix --version` for an empty path.
-double RunList(const std::string& path) {
+// Wall seconds of `orlix runs --store path list`, or of `orlix --version` for an empty path;
+// the processor seconds it used (user and system) in *cpu.
+double RunList(const std::string& path, double* cpu = nullptr) {
     std::string orlix = std::string(ORLIX_BIN_DIR) + "/orlix";
     char* version[] = {orlix.data(), const_cast<char*>("--version"), nullptr};
     char* argv[] = {orlix.data(),
@@ -318,9 +320,13 @@ double RunList(const std::string& path) {
     if (posix_spawn(&pid, argv[0], &actions, nullptr, path.empty() ? version : argv, environ) != 0)
         return -1;
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
     posix_spawn_file_actions_destroy(&actions);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    if (cpu)
+        *cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
@@ -333,10 +339,13 @@ void List(const std::string& dir, int runs, long long samples) {
                 "sample row\n",
                 runs, samples, made, static_cast<double>(fs::file_size(path)) / 1e6,
                 BytesPerSample(path, samples));
-    std::vector<double> times, start, query;
+    std::vector<double> times, start, query, cpu, startCpu;
     for (int i = 0; i < 5; ++i) {
-        times.push_back(RunList(path));
-        start.push_back(RunList(""));
+        double c = 0, sc = 0;
+        times.push_back(RunList(path, &c));
+        start.push_back(RunList("", &sc));
+        cpu.push_back(c);
+        startCpu.push_back(sc);
         RunStore store;
         std::string message;
         std::vector<SamplingRun> runs;
@@ -346,9 +355,10 @@ void List(const std::string& dir, int runs, long long samples) {
         query.push_back(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count());
     }
-    std::printf("orlix runs list: median %.3f s of 5 (goal < 0.2 s); `orlix --version` alone "
-                "%.3f s; the store opened and listed in-process %.3f s\n",
-                Median(times), Median(start), Median(query));
+    std::printf("orlix runs list: median %.3f s of 5 (goal < 0.2 s), %.3f s CPU; `orlix "
+                "--version` alone %.3f s, %.3f s CPU; the store opened and listed in-process "
+                "%.3f s\n",
+                Median(times), Median(cpu), Median(start), Median(startCpu), Median(query));
     fs::remove(path);
 }
 
