@@ -48,17 +48,21 @@ bool ContainsWordAssociate(const char* arg) {
     return false;
 }
 
+// A port given on the command line means a direct serial link on it with a 0.1 s time-out
+// and own address 113; without one the link configuration decides (read again, with the
+// question for the link type). The settings globals hold what the link is opened with.
 int OpenLink(const CommandLine& cl) {
     Orlix_OdczytajZbiorKonfig();
-    // A port given on the command line means a direct serial link with these values.
     TypLacza = ORLIX_LINK_SERIAL;
     CzasOczekiwaniaRS = 0.1;
     NrIdProg = 113;
-    if (cl.portGiven) {
+    if (cl.portGiven)
         NrZlaczaRS = cl.port;
-        return Orlix_IniZlacze(0);
-    }
-    return Orlix_IniZlacze(1);
+    else
+        Orlix_OdczytajKonfiguracjeOrlix();
+    OrlixLinkSettings settings;
+    Orlix_UstawieniaZKonfiguracji(&settings);
+    return Orlix_OtworzLacze(&settings);
 }
 
 // The popup of a failed start has a fixed text; a serial port that the user may not open

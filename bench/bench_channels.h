@@ -1,12 +1,16 @@
 #pragma once
 // Channels for the benchmarks: orlix-sim started with a full record queue, raw byte
-// helpers, and one raw GetRecord exchange with the simulator to learn the byte counts.
+// helpers, one raw GetRecord exchange with the simulator to learn the byte counts, and the
+// raw clients that the link is measured against.
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -24,9 +28,7 @@
 
 #include "bench/bench_sim.h"
 
-namespace {
-
-bool ReadAll(int fd, char* data, std::size_t n) {
+inline bool ReadAll(int fd, char* data, std::size_t n) {
     while (n > 0) {
         ssize_t r = read(fd, data, n);
         if (r <= 0) return false;
@@ -37,7 +39,7 @@ bool ReadAll(int fd, char* data, std::size_t n) {
 }
 
 // Reads up to and including the byte `last` (2 s at most); returns the count, 0 on failure.
-std::size_t ReadThrough(int fd, char last, std::string* out) {
+inline std::size_t ReadThrough(int fd, char last, std::string* out) {
     double deadline = Now() + 2;
     while (Now() < deadline) {
         pollfd p{fd, POLLIN, 0};
@@ -51,7 +53,7 @@ std::size_t ReadThrough(int fd, char last, std::string* out) {
     return 0;
 }
 
-void MakeRaw(int fd) {
+inline void MakeRaw(int fd) {
     termios t{};
     tcgetattr(fd, &t);
     cfmakeraw(&t);
@@ -59,7 +61,7 @@ void MakeRaw(int fd) {
 }
 
 // The 0x82 command text to the coordinator, checksum included: 28 71 00 82 xx.
-std::string GetRecordText() {
+inline std::string GetRecordText() {
     std::string text = "28710082";
     int x = 0;
     for (char c : text)
@@ -75,7 +77,7 @@ struct Counts {
     std::size_t out = 0, back = 0;
 };
 
-bool ProbePty(const std::string& path, Counts* c) {
+inline bool ProbePty(const std::string& path, Counts* c) {
     int fd = open(path.c_str(), O_RDWR | O_NOCTTY);
     if (fd < 0) return false;
     MakeRaw(fd);
@@ -87,7 +89,7 @@ bool ProbePty(const std::string& path, Counts* c) {
     return c->back > 0;
 }
 
-int ConnectLoopback(int port) {
+inline int ConnectLoopback(int port) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -102,7 +104,7 @@ int ConnectLoopback(int port) {
     return fd;
 }
 
-bool ProbeRelay(int port, Counts* c) {
+inline bool ProbeRelay(int port, Counts* c) {
     int fd = ConnectLoopback(port);
     if (fd < 0) return false;
     std::string text = GetRecordText();
@@ -119,4 +121,74 @@ bool ProbeRelay(int port, Counts* c) {
     return ok;
 }
 
-} // namespace
+// ---- raw clients ---------------------------------------------------------------------------
+
+// Waits for the descriptor to become readable with the time left to the deadline, as the
+// link does: the raw clients wait the same way, so a ratio compares like with like.
+inline bool WaitReadable(int fd, double deadline) {
+    double left = std::max(0.0, deadline - Now());
+    timespec ts{static_cast<time_t>(left), static_cast<long>((left - std::floor(left)) * 1e9)};
+    pollfd p{fd, POLLIN, 0};
+    return ppoll(&p, 1, &ts, nullptr) > 0;
+}
+
+// A raw serial client on a device, set up as the link sets up its port (non-blocking,
+// raw). An exchange is one write, then waits and reads (2 s at most) through the end byte;
+// with `flush` it first discards both queues with one call, as the link must before every
+// command frame.
+struct RawLine {
+    int fd = -1;
+    explicit RawLine(const std::string& device) {
+        fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (fd >= 0) MakeRaw(fd);
+    }
+    ~RawLine() {
+        if (fd >= 0) close(fd);
+    }
+    RawLine(const RawLine&) = delete;
+    RawLine& operator=(const RawLine&) = delete;
+    // The bytes that came back, 0 on a failure.
+    std::size_t Exchange(const std::string& request, bool flush) {
+        if (flush && tcflush(fd, TCIOFLUSH) != 0) return 0;
+        if (!WriteAll(fd, request.data(), request.size())) return 0;
+        double deadline = Now() + 2;
+        char buf[4096];
+        std::size_t got = 0;
+        for (;;) {
+            if (!WaitReadable(fd, deadline)) return 0;
+            ssize_t n = read(fd, buf, sizeof buf);
+            if (n <= 0) return 0;
+            got += static_cast<std::size_t>(n);
+            if (buf[n - 1] == '\x01') return got;
+        }
+    }
+};
+
+// A raw relay client: one send, then waits and reads (2 s at most) one whole message.
+struct RawRelay {
+    int fd = -1;
+    explicit RawRelay(int port) { fd = ConnectLoopback(port); }
+    ~RawRelay() {
+        if (fd >= 0) close(fd);
+    }
+    RawRelay(const RawRelay&) = delete;
+    RawRelay& operator=(const RawRelay&) = delete;
+    // The bytes of the answer, 0 on a failure.
+    std::size_t Exchange(const std::string& request) {
+        if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) !=
+            static_cast<ssize_t>(request.size()))
+            return 0;
+        double deadline = Now() + 2;
+        char buf[5 + 1024];
+        std::size_t got = 0, want = 5;
+        while (got < want) {
+            if (!WaitReadable(fd, deadline)) return 0;
+            ssize_t n = recv(fd, buf + got, sizeof buf - got, MSG_DONTWAIT);
+            if (n <= 0) return 0;
+            got += static_cast<std::size_t>(n);
+            if (got >= 5) want = 5 + std::strtoul(std::string(buf + 1, 4).c_str(), nullptr, 16);
+            if (want > sizeof buf) return 0;
+        }
+        return got;
+    }
+};

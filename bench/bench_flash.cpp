@@ -1,39 +1,32 @@
 // Firmware upload rate of `orlix flash` (the library's L2-loader upload it runs) against
 // orlix-sim, over a pseudo-terminal and over the TCP relay on loopback, next to a raw client
 // that sends the same command frames to the same simulator on the same channel and reads
-// each answer. Link and raw trials alternate; medians are reported with CPU microseconds and
-// read/write-family system calls per exchange (getrusage, /proc/self/io syscr + syscw; socket
-// send/recv calls are not among those, so the relay link's own traffic counts 0 there).
+// each answer, doing per command what the link must do (on the pty: flush both queues with
+// one call, write, wait, read); on the pty a raw client without the flush is shown beside.
+// Link and raw trials alternate; medians (and ranges) are reported with processor
+// microseconds and system calls per exchange, counted as the process makes them through libc
+// (read, write, recv, send, ioctl, tcflush, poll, ppoll: bench_counters.h) on every wire
+// alike. The link's open (on a line without echo it waits one time-out for the echo test) is
+// a fixed cost, timed and reported apart from the upload.
 //
 //   bench_flash [image KiB] [trials]        default 16 KiB, 5 trials per side and channel
+//   bench_flash --quick                     2 KiB, 1 trial: checks that it still runs
+
+#include "bench/bench_channels.h"
+#include "bench/bench_counters.h"
 
 #include "orlix/link/config.h"
 #include "orlix/link/transport.h"
 #include "orlix/services/flash_upload.h"
 
-#include "bench/bench_sim.h"
-#include "support/cpu_time.h"
-
 #include <algorithm>
-#include <arpa/inet.h>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <fstream>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
+#include <ctime>
+#include <functional>
 #include <random>
-#include <signal.h>
-#include <spawn.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -42,23 +35,10 @@ constexpr int kAddress = 7;
 constexpr int kBuffer = 256;
 constexpr int kChunk = 128;
 
-// CPU seconds and read/write system calls of this process so far.
-struct Usage {
-    double cpu = 0;
-    long syscalls = 0;
-};
-
-Usage CurrentUsage() {
-    Usage u;
-    rusage r{};
-    getrusage(RUSAGE_SELF, &r);
-    u.cpu = CpuSeconds(r);
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    long value = 0;
-    while (io >> key >> value)
-        if (key == "syscr:" || key == "syscw:") u.syscalls += value;
-    return u;
+double ThreadCpu() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
 // ---- the command texts an upload sends ------------------------------------------------------
@@ -98,62 +78,16 @@ std::vector<std::string> UploadTexts(const std::vector<unsigned char>& image) {
 
 // ---- raw client -------------------------------------------------------------------------------
 
-bool WriteAll(int fd, const std::string& bytes) {
-    return ::WriteAll(fd, bytes.data(), bytes.size());
-}
-
-// Reads until `done(buffer)` holds (2 s at most).
-template <typename Done> bool ReadUntil(int fd, std::string* in, Done done) {
-    double deadline = Now() + 2;
-    while (!done(*in)) {
-        if (Now() > deadline) return false;
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 100) <= 0) continue;
-        char buf[1024];
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n <= 0) return false;
-        in->append(buf, static_cast<std::size_t>(n));
-    }
+bool RawPty(RawLine& line, const std::vector<std::string>& texts, bool flush) {
+    for (const std::string& text : texts)
+        if (line.Exchange(std::string("\xFF\xFF\x00", 3) + text + "\x01", flush) == 0) return false;
     return true;
 }
 
-bool RawPty(const std::string& path, const std::vector<std::string>& texts) {
-    int fd = open(path.c_str(), O_RDWR | O_NOCTTY);
-    if (fd < 0) return false;
-    termios t{};
-    tcgetattr(fd, &t);
-    cfmakeraw(&t);
-    tcsetattr(fd, TCSANOW, &t);
-    bool ok = true;
-    for (const std::string& text : texts) {
-        std::string in;
-        ok = WriteAll(fd, std::string("\xFF\xFF\x00", 3) + text + "\x01") &&
-             ReadUntil(fd, &in, [](const std::string& s) { return !s.empty() && s.back() == 1; });
-        if (!ok) break;
-    }
-    close(fd);
-    return ok;
-}
-
-bool RawRelay(int port, const std::vector<std::string>& texts) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    for (std::size_t i = 0; ok && i < texts.size(); ++i) {
-        std::string in;
-        ok = WriteAll(fd, "b" + Hex(texts[i].size(), 4) + texts[i]) &&
-             ReadUntil(fd, &in, [](const std::string& s) {
-                 return s.size() >= 5 &&
-                        s.size() >= 5 + std::strtoul(s.substr(1, 4).c_str(), nullptr, 16);
-             });
-    }
-    close(fd);
-    return ok;
+bool RawTcp(RawRelay& relay, const std::vector<std::string>& texts) {
+    for (const std::string& text : texts)
+        if (relay.Exchange("b" + Hex(text.size(), 4) + text) == 0) return false;
+    return true;
 }
 
 // ---- the link ---------------------------------------------------------------------------------
@@ -174,55 +108,107 @@ bool OpenLink(bool tcp, const Sim& sim) {
     return Orlix_IniZlacze(0) == 0;
 }
 
-bool LinkUpload(bool tcp, const Sim& sim, const std::vector<unsigned char>& image) {
-    if (!OpenLink(tcp, sim)) return false;
+bool LinkUpload(const std::vector<unsigned char>& image) {
     OrlixImageSegment segment = {0, image.data(), static_cast<long>(image.size())};
     OrlixFlashOptions options = {kBuffer, 1, kChunk, nullptr, nullptr};
     OrlixFlashFailure failure{};
-    bool ok = Orlix_WgrajFirmware(kAddress, &segment, 1, &options, &failure) == 0;
-    Orlix_ZamZlacze();
-    return ok;
+    return Orlix_WgrajFirmware(kAddress, &segment, 1, &options, &failure) == 0;
 }
 
 struct Trial {
-    double seconds = 0;
-    Usage used;
+    double seconds = 0, cpu = 0;
+    long calls = 0;
 };
 
 template <typename Run> bool Measure(Run run, Trial* trial) {
-    Usage before = CurrentUsage();
-    double start = Now();
+    double cpu = ThreadCpu(), start = Now();
+    counters::Start();
     bool ok = run();
+    counters::Stop();
     trial->seconds = Now() - start;
-    Usage after = CurrentUsage();
-    trial->used = {after.cpu - before.cpu, after.syscalls - before.syscalls};
+    trial->cpu = ThreadCpu() - cpu;
+    trial->calls = counters::calls;
     return ok;
 }
 
 double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
+    std::size_t m = v.size() / 2;
+    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
 }
+
+struct Side {
+    const char* name;
+    std::function<bool(Trial*)> run;
+};
 
 void Report(const char* channel, const char* side, const std::vector<Trial>& trials,
             std::size_t bytes, std::size_t exchanges) {
     std::vector<double> rate, cpu, calls;
     for (const Trial& t : trials) {
         rate.push_back(static_cast<double>(bytes) / t.seconds / 1024.0);
-        cpu.push_back(t.used.cpu * 1e6 / static_cast<double>(exchanges));
-        calls.push_back(static_cast<double>(t.used.syscalls) / static_cast<double>(exchanges));
+        cpu.push_back(t.cpu * 1e6 / static_cast<double>(exchanges));
+        calls.push_back(static_cast<double>(t.calls) / static_cast<double>(exchanges));
     }
-    std::printf("%-4s %-5s %9.1f KiB/s  %8.1f exchanges/s  %7.1f CPU us/exchange  %6.1f "
-                "read+write calls/exchange\n",
-                channel, side, Median(rate), Median(rate) * 1024.0 / bytes * exchanges, Median(cpu),
+    auto [lo, hi] = std::minmax_element(rate.begin(), rate.end());
+    const double perSecond = 1024.0 / static_cast<double>(bytes) * static_cast<double>(exchanges);
+    std::printf("%-4s %-16s %8.1f KiB/s (%.1f-%.1f)  %8.1f exchanges/s  %7.1f CPU us/exchange  "
+                "%5.1f calls/exchange\n",
+                channel, side, Median(rate), *lo, *hi, Median(rate) * perSecond, Median(cpu),
                 Median(calls));
+}
+
+// The link's open, timed apart: a fixed cost of a session, not of an exchange.
+bool OpenTimed(bool tcp, const Sim& sim, std::vector<double>* opens) {
+    double start = Now();
+    if (!OpenLink(tcp, sim)) return false;
+    opens->push_back(Now() - start);
+    return true;
+}
+
+// Trials of every side in turn; false when one failed.
+bool RunChannel(bool tcp, const Sim& sim, const std::vector<unsigned char>& image,
+                const std::vector<std::string>& texts, int trials) {
+    RawLine line(sim.pty);
+    RawRelay relay(sim.port);
+    std::vector<double> opens;
+    std::vector<Side> sides = {
+        {"flash (link)",
+         [&](Trial* t) {
+             bool ok = OpenTimed(tcp, sim, &opens) && Measure([&] { return LinkUpload(image); }, t);
+             Orlix_ZamZlacze();
+             return ok;
+         }},
+        {tcp ? "raw" : "raw (flush)", [&](Trial* t) {
+             return Measure([&] { return tcp ? RawTcp(relay, texts) : RawPty(line, texts, true); },
+                            t);
+         }}};
+    if (!tcp)
+        sides.push_back({"raw without flush", [&](Trial* t) {
+                             return Measure([&] { return RawPty(line, texts, false); }, t);
+                         }});
+    std::vector<std::vector<Trial>> results(sides.size());
+    for (int i = 0; i < trials; ++i)
+        for (size_t s = 0; s < sides.size(); ++s) {
+            Trial t;
+            if (!sides[s].run(&t)) return false;
+            results[s].push_back(t);
+        }
+    const char* channel = tcp ? "tcp" : "pty";
+    for (size_t s = 0; s < sides.size(); ++s)
+        Report(channel, sides[s].name, results[s], image.size(), texts.size());
+    std::printf("%-4s link open, timed apart from the upload: median %.1f ms\n", channel,
+                Median(opens) * 1e3);
+    return true;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::size_t kib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 16;
-    const int trials = argc > 2 ? std::atoi(argv[2]) : 5;
+    const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    const std::size_t kib = quick ? 2 : argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 16;
+    const int trials = quick ? 1 : argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     char dir[] = "/tmp/bench_flash.XXXXXX";
     if (!mkdtemp(dir)) return 1;
     setenv("ORLIX_PREFIX", dir, 1);
@@ -242,26 +228,11 @@ int main(int argc, char** argv) {
                 "%d trials each, medians\n",
                 image.size(), kBuffer, kChunk, texts.size(), trials);
     int status = 0;
-    for (bool tcp : {false, true}) {
-        std::vector<Trial> link, raw;
-        for (int i = 0; i < trials; ++i) {
-            Trial l, r;
-            bool ok =
-                Measure([&] { return LinkUpload(tcp, sim, image); }, &l) &&
-                Measure([&] { return tcp ? RawRelay(sim.port, texts) : RawPty(sim.pty, texts); },
-                        &r);
-            if (!ok) {
-                std::fprintf(stderr, "bench_flash: a %s trial failed\n", tcp ? "tcp" : "pty");
-                status = 1;
-                break;
-            }
-            link.push_back(l);
-            raw.push_back(r);
+    for (bool tcp : {false, true})
+        if (!RunChannel(tcp, sim, image, texts, trials)) {
+            std::fprintf(stderr, "bench_flash: a %s trial failed\n", tcp ? "tcp" : "pty");
+            status = 1;
         }
-        if (link.empty()) continue;
-        Report(tcp ? "tcp" : "pty", "flash", link, image.size(), texts.size());
-        Report(tcp ? "tcp" : "pty", "raw", raw, image.size(), texts.size());
-    }
     StopSim(sim);
     std::string cleanup = std::string(dir) + "/com";
     unlink(cleanup.c_str());

@@ -2,18 +2,28 @@
 // (rounds A, B, A, B...), medians printed with processor microseconds, system calls and
 // heap allocations per exchange on the measuring thread:
 //   exchange  KTR218_GetRecord against a raw client sending the same bytes to the same
-//             peer: orlix-sim, and an in-process responder that parses the request and
-//             answers the simulator's reply with the request's tag; over a pty and TCP;
+//             peer: orlix-sim (a simulator of its own per channel, holding every record the
+//             channel takes), and an in-process responder that parses the request and
+//             answers the simulator's reply with the request's tag; over a pty and TCP. On
+//             the pty the raw client flushes both queues before each request as the link
+//             must, and a raw client without that flush is shown beside it;
 //   drain     records drained by one tick (CbkFun_MainTimer) into preview screens,
 //             hidden and five shown, against the GetRecord rate on the same channel;
 //   screen    the update of one preview screen per record, hidden and shown, with the
-//             repaints of a shown screen per pass of the event loop, and the whole service
-//             of a record (decoding, screen, module model, record log line);
+//             repaints of a shown screen per pass of the event loop, the whole service
+//             of a record (decoding, screen, module model, record log line), and the
+//             update's look-up of the control with the focus (which sits on the main
+//             screen, as while records come in);
 //   paced     records per second on a line paced at 38400 baud against the wire limit,
 //             the link and a raw client interleaved.
 //
 //   bench_link [exchanges] [rounds] [records] [paced-seconds]   default 2000 5 10000 3
-//   (paced-seconds: the time of each client on the paced line)
+//   (paced-seconds: the time of each client on the paced line; sizes that would empty the
+//   simulator's queue of 65535 records are refused)
+//   bench_link --quick      small sizes, to check that it still runs
+//
+// System calls are counted as the process makes them through libc (bench_counters.h):
+// read, write, recv, send, ioctl, tcflush, poll and ppoll, on every wire alike.
 
 #include "bench_channels.h"
 #include "bench_counters.h"
@@ -34,6 +44,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -109,20 +120,27 @@ void PrintSeries(const char* name, const Series& s) {
                 s.Med(&Sample::heap), s.Failures());
 }
 
-// Interleaves A and B for `rounds` rounds and prints both with the ratio of the medians.
-void Pair(const char* title, const char* nameA, const char* nameB, int rounds,
-          const std::function<Sample()>& a, const std::function<Sample()>& b) {
-    Series sa, sb;
-    for (int r = 0; r < rounds; ++r) {
-        sa.runs.push_back(a());
-        sb.runs.push_back(b());
-    }
+struct Side {
+    const char* name;
+    std::function<Sample()> run;
+};
+
+// Interleaves the sides for `rounds` rounds (A, B, C, A, B, C...) and prints each, with the
+// ratio of the first side's rate to each of the others'.
+void Compare(const char* title, int rounds, const std::vector<Side>& sides) {
+    std::vector<Series> series(sides.size());
+    for (int r = 0; r < rounds; ++r)
+        for (size_t i = 0; i < sides.size(); ++i)
+            series[i].runs.push_back(sides[i].run());
     std::printf("%s (medians of %d rounds)\n", title, rounds);
-    PrintSeries(nameA, sa);
-    PrintSeries(nameB, sb);
-    double rb = sb.Med(&Sample::rate);
-    std::printf("  ratio %s / %s: %.2f (median of the rounds' ratios %.2f)\n", nameA, nameB,
-                rb > 0 ? sa.Med(&Sample::rate) / rb : 0, sa.PairedRatio(sb));
+    for (size_t i = 0; i < sides.size(); ++i)
+        PrintSeries(sides[i].name, series[i]);
+    for (size_t i = 1; i < sides.size(); ++i) {
+        double other = series[i].Med(&Sample::rate);
+        std::printf("  ratio %s / %s: %.2f (median of the rounds' ratios %.2f)\n", sides[0].name,
+                    sides[i].name, other > 0 ? series[0].Med(&Sample::rate) / other : 0,
+                    series[0].PairedRatio(series[i]));
+    }
 }
 
 // ---- the link and the raw client ------------------------------------------------------------
@@ -160,68 +178,6 @@ std::string RelayRequest() {
     std::snprintf(header, sizeof header, "b%04X", static_cast<unsigned>(GetRecordText().size()));
     return header + GetRecordText();
 }
-
-// Waits for the descriptor to become readable with the time left to the deadline, as the
-// link does: the raw clients wait the same way, so a ratio compares like with like.
-bool WaitReadable(int fd, double deadline) {
-    double left = std::max(0.0, deadline - Now());
-    timespec ts{static_cast<time_t>(left), static_cast<long>((left - std::floor(left)) * 1e9)};
-    pollfd p{fd, POLLIN, 0};
-    return ppoll(&p, 1, &ts, nullptr) > 0;
-}
-
-// A raw serial client on the same device, set up as the link sets up its port
-// (non-blocking, raw), doing what every command does on a serial line: flushes both
-// queues, one write, then waits and reads (2 s at most) through the end byte.
-struct RawLine {
-    int fd = -1;
-    std::string request = LineRequest();
-    explicit RawLine(const std::string& device) {
-        fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        if (fd >= 0) MakeRaw(fd);
-    }
-    ~RawLine() {
-        if (fd >= 0) close(fd);
-    }
-    bool Exchange() {
-        if (tcflush(fd, TCIOFLUSH) != 0 || !WriteAll(fd, request.data(), request.size()))
-            return false;
-        double deadline = Now() + 2;
-        char buf[4096];
-        for (;;) {
-            if (!WaitReadable(fd, deadline)) return false;
-            ssize_t n = read(fd, buf, sizeof buf);
-            if (n <= 0) return false;
-            if (buf[n - 1] == '\x01') return true;
-        }
-    }
-};
-
-// A raw relay client: one send, then waits and reads (2 s at most) one whole message.
-struct RawRelay {
-    int fd = -1;
-    std::string request = RelayRequest();
-    explicit RawRelay(int port) { fd = ConnectLoopback(port); }
-    ~RawRelay() {
-        if (fd >= 0) close(fd);
-    }
-    bool Exchange() {
-        if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) !=
-            static_cast<ssize_t>(request.size()))
-            return false;
-        double deadline = Now() + 2;
-        char buf[4096];
-        size_t got = 0, want = 5;
-        while (got < want) {
-            if (!WaitReadable(fd, deadline)) return false;
-            ssize_t n = recv(fd, buf + got, sizeof buf - got, MSG_DONTWAIT);
-            if (n <= 0) return false;
-            got += static_cast<size_t>(n);
-            if (got >= 5) want = 5 + std::strtoul(std::string(buf + 1, 4).c_str(), nullptr, 16);
-        }
-        return true;
-    }
-};
 
 // ---- the in-process responder ---------------------------------------------------------------
 
@@ -356,7 +312,8 @@ struct Template {
 
 bool CaptureTemplate(const Sim& sim, Template* t) {
     RawLine line(sim.pty);
-    if (line.fd < 0 || !WriteAll(line.fd, line.request.data(), line.request.size())) return false;
+    const std::string request = LineRequest();
+    if (line.fd < 0 || !WriteAll(line.fd, request.data(), request.size())) return false;
     std::string reply;
     if (ReadThrough(line.fd, '\x01', &reply) == 0) return false;
     size_t zero = reply.find('\x00');
@@ -368,50 +325,89 @@ bool CaptureTemplate(const Sim& sim, Template* t) {
 
 // ---- exchange phase -------------------------------------------------------------------------
 
-void ExchangePty(const char* peer, const std::string& device, int n, int rounds) {
+constexpr int kWarmUp = 50;
+constexpr int kPtySides = 3, kTcpSides = 2;
+
+// Records one channel's sides take from a simulator's queue: it must never run dry, or the
+// exchanges would measure the short "queue empty" answer instead of a record.
+long RecordsFor(int sides, int n, int rounds) {
+    return static_cast<long>(sides) * (kWarmUp + static_cast<long>(n) * rounds);
+}
+
+// The records left in the simulator's queue, after a channel against orlix-sim.
+void PrintRecordsLeft(bool ownSim) {
+    if (!ownSim) return;
+    int left = -1;
+    KTR218_GetSizeOfFIFO(CoordinatorAddress, &left);
+    std::printf("  records left in the simulator's queue: %d\n", left);
+}
+
+// A raw exchange counts only when the whole expected reply came back.
+Sample RawSample(int n, std::size_t expected, const std::function<std::size_t()>& exchange) {
+    return Measure(n, [&] { return exchange() == expected; });
+}
+
+void ExchangePty(const char* peer, const std::string& device, const Counts& bytes, int n,
+                 int rounds, bool ownSim) {
     if (!OpenSerialLink(device)) {
         std::printf("pty, %s: the link did not open\n", peer);
         return;
     }
     RawLine raw(device);
-    for (int i = 0; i < 50; ++i)
-        LinkGetRecord(), raw.Exchange(); // warm-up
+    const std::string request = LineRequest();
+    for (int i = 0; i < kWarmUp; ++i)
+        LinkGetRecord(), raw.Exchange(request, true), raw.Exchange(request, false);
     std::string title = std::string("exchange over a pty, peer ") + peer;
-    Pair(
-        title.c_str(), "link GetRecord", "raw client", rounds,
-        [&] { return Measure(n, LinkGetRecord); },
-        [&] { return Measure(n, [&] { return raw.Exchange(); }); });
+    Compare(
+        title.c_str(), rounds,
+        {{"link GetRecord", [&] { return Measure(n, LinkGetRecord); }},
+         {"raw client (flush, as link)",
+          [&] { return RawSample(n, bytes.back, [&] { return raw.Exchange(request, true); }); }},
+         {"raw client without flush",
+          [&] { return RawSample(n, bytes.back, [&] { return raw.Exchange(request, false); }); }}});
+    PrintRecordsLeft(ownSim);
     Orlix_ZamZlacze();
 }
 
-void ExchangeTcp(const char* peer, int port, int n, int rounds) {
+void ExchangeTcp(const char* peer, int port, const Counts& bytes, int n, int rounds, bool ownSim) {
     if (!OpenRelayLink(port)) {
         std::printf("tcp, %s: the link did not open\n", peer);
         return;
     }
     RawRelay raw(port);
-    for (int i = 0; i < 50; ++i)
-        LinkGetRecord(), raw.Exchange();
+    const std::string request = RelayRequest();
+    for (int i = 0; i < kWarmUp; ++i)
+        LinkGetRecord(), raw.Exchange(request);
     std::string title = std::string("exchange over TCP, peer ") + peer;
-    Pair(
-        title.c_str(), "link GetRecord", "raw client", rounds,
-        [&] { return Measure(n, LinkGetRecord); },
-        [&] { return Measure(n, [&] { return raw.Exchange(); }); });
+    Compare(title.c_str(), rounds,
+            {{"link GetRecord", [&] { return Measure(n, LinkGetRecord); }},
+             {"raw client",
+              [&] { return RawSample(n, bytes.back, [&] { return raw.Exchange(request); }); }}});
+    PrintRecordsLeft(ownSim);
     Orlix_ZamZlacze();
 }
 
-void ExchangePhase(const Sim& sim, const Template& t, int n, int rounds) {
-    ExchangePty("orlix-sim", sim.pty, n, rounds);
-    ExchangeTcp("orlix-sim", sim.port, n, rounds);
+// Each channel against orlix-sim gets a simulator of its own, holding what it will take.
+void ExchangePhase(const std::string& dir, const Template& t, const Counts& pty, const Counts& tcp,
+                   int n, int rounds) {
+    Sim sim;
+    if (StartSim(dir + "/com-xpty", &sim,
+                 std::to_string(RecordsFor(kPtySides, n, rounds) + 1).c_str()))
+        ExchangePty("orlix-sim", sim.pty, pty, n, rounds, true);
+    StopSim(sim);
+    if (StartSim(dir + "/com-xtcp", &sim,
+                 std::to_string(RecordsFor(kTcpSides, n, rounds) + 1).c_str()))
+        ExchangeTcp("orlix-sim", sim.port, tcp, n, rounds, true);
+    StopSim(sim);
     {
         Responder r(t.linePrefix, t.text);
         std::string slave;
-        if (r.StartLine(&slave)) ExchangePty("in-process responder", slave, n, rounds);
+        if (r.StartLine(&slave)) ExchangePty("in-process responder", slave, pty, n, rounds, false);
     }
     {
         Responder r(t.linePrefix, t.text);
         int port = 0;
-        if (r.StartRelay(&port)) ExchangeTcp("in-process responder", port, n, rounds);
+        if (r.StartRelay(&port)) ExchangeTcp("in-process responder", port, tcp, n, rounds, false);
     }
 }
 
@@ -567,28 +563,46 @@ Sample RecordService(int slot, int n) {
     });
 }
 
+// The operator's focus on the main screen's device list, as while records come in.
+bool FocusMainScreen() {
+    PanelWidget(MainPanel)->activateWindow();
+    SetActiveCtrl(MainPanel, MAIN_DEVICELIST);
+    for (int i = 0; i < 100 && GetActiveCtrl(MainPanel) != MAIN_DEVICELIST; ++i)
+        TwoPasses();
+    return GetActiveCtrl(MainPanel) == MAIN_DEVICELIST;
+}
+
 void ScreenPhase(int n, int rounds, PaintCounter* counter) {
     int slot = FirstSlot();
     if (slot < 0) return;
     ShowPreviews(false, counter);
-    Series hidden, shown, service;
+    DisplayPanel(MainPanel);
+    Series hidden, shown, service, lookups;
     long paints = 0;
+    int focused = 0;
     for (int r = 0; r < rounds; ++r) {
         HidePanel(DeviceList[slot].previewPanel);
+        focused += FocusMainScreen();
         hidden.runs.push_back(ScreenUpdates(slot, n, counter));
         DisplayPanel(DeviceList[slot].previewPanel);
         counter->windows = {CtrlWidget(DeviceList[slot].previewPanel, PREV_LEVEL)};
         TwoPasses();
+        focused += FocusMainScreen();
         shown.runs.push_back(ScreenUpdates(slot, n, counter));
         paints += counter->paints;
         service.runs.push_back(RecordService(slot, n));
+        focused += FocusMainScreen();
+        lookups.runs.push_back(
+            Measure(n, [&] { return GetActiveCtrl(DeviceList[slot].previewPanel) == 0; }));
         TwoPasses();
     }
-    std::printf("screen update, %d records a pass (medians of %d rounds; rate = records/s)\n", n,
-                rounds);
+    std::printf("screen update, %d records a pass (medians of %d rounds; rate = records/s; "
+                "focus on the main screen's list in %d of %d passes)\n",
+                n, rounds, focused, 3 * rounds);
     PrintSeries("hidden screen", hidden);
     PrintSeries("shown screen", shown);
     PrintSeries("record service", service);
+    PrintSeries("its focus lookup alone", lookups);
     std::printf("  level bar paints of the shown screen per pass: %.1f\n",
                 static_cast<double>(paints) / rounds);
     HidePanel(DeviceList[slot].previewPanel);
@@ -654,13 +668,14 @@ void PacedPhase(double seconds, int rounds, const Counts& pty, const std::string
         return;
     }
     RawLine raw(sim.pty);
-    LinkGetRecord(), raw.Exchange(); // warm-up
+    const std::string request = LineRequest();
+    auto rawExchange = [&] { return raw.Exchange(request, true) == pty.back; };
+    LinkGetRecord(), rawExchange(); // warm-up
     Series linkRuns, rawRuns;
     std::vector<double> linkTimes, rawTimes;
     for (int r = 0; r < rounds; ++r) {
         linkRuns.runs.push_back(PacedRun(seconds / rounds, LinkGetRecord, &linkTimes));
-        rawRuns.runs.push_back(PacedRun(
-            seconds / rounds, [&] { return raw.Exchange(); }, &rawTimes));
+        rawRuns.runs.push_back(PacedRun(seconds / rounds, rawExchange, &rawTimes));
     }
     double limit = baud / 10.0 / static_cast<double>(pty.out + pty.back);
     std::printf("paced line, %ld baud, %zu + %zu bytes an exchange, wire limit %.2f/s (medians "
@@ -679,11 +694,36 @@ int PrintPopup(const PopupRequest& r, char*, int) {
 
 } // namespace
 
+struct Options {
+    int n = 2000, rounds = 5, records = 10000;
+    double paced = 3.0;
+};
+
+// bench_link [exchanges] [rounds] [records] [paced-seconds], or --quick
+bool Parse(int argc, char** argv, Options* o) {
+    if (argc > 1 && std::strcmp(argv[1], "--quick") == 0) {
+        *o = {20, 1, 50, 0.5};
+        return true;
+    }
+    if (argc > 1) o->n = std::max(1, std::atoi(argv[1]));
+    if (argc > 2) o->rounds = std::max(1, std::atoi(argv[2]));
+    if (argc > 3) o->records = std::max(1, std::atoi(argv[3]));
+    if (argc > 4) o->paced = std::atof(argv[4]);
+    // The simulator's queue holds 65535 records: a run that would empty it is refused.
+    const long most = RecordsFor(kPtySides, o->n, o->rounds);
+    if (most + 1 > 65535 || 2L * o->records > 65535) {
+        std::fprintf(stderr,
+                     "bench_link: %d exchanges x %d rounds x %d sides (+ warm-up) or 2 x %d "
+                     "records exceed the simulator's queue of 65535 records\n",
+                     o->n, o->rounds, kPtySides, o->records);
+        return false;
+    }
+    return true;
+}
+
 int main(int argc, char** argv) {
-    int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
-    int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-    int records = argc > 3 ? std::max(1, std::atoi(argv[3])) : 10000;
-    double paced = argc > 4 ? std::atof(argv[4]) : 3.0;
+    Options o;
+    if (!Parse(argc, argv, &o)) return 2;
     if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     std::string dir = std::filesystem::temp_directory_path() / "bench-link-XXXXXX";
     if (!mkdtemp(dir.data())) return 1;
@@ -709,10 +749,10 @@ int main(int argc, char** argv) {
                 "operator new%s\n",
                 pty.out, pty.back, tcp.out, tcp.back,
                 ORLIX_COUNTS_MALLOC ? " and malloc/calloc/realloc" : " only");
-    ExchangePhase(sim, t, n, rounds);
     StopSim(sim);
-    UiPhases(records, rounds, dir);
-    if (paced > 0) PacedPhase(paced, rounds, pty, dir);
+    ExchangePhase(dir, t, pty, tcp, o.n, o.rounds);
+    UiPhases(o.records, o.rounds, dir);
+    if (o.paced > 0) PacedPhase(o.paced, o.rounds, pty, dir);
     std::filesystem::remove_all(dir);
     return 0;
 }

@@ -8,6 +8,7 @@
 //             round (the link reopened on the other line between rounds, untimed).
 //
 //   bench_modem [trials] [exchanges] [wait-seconds]     default 5 50 2
+//   bench_modem --quick                                 1 trial, 5 exchanges, 0.5 s wait
 
 #include "bench_sim.h"
 #include "support/cpu_time.h"
@@ -28,6 +29,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -185,9 +187,10 @@ void CompareRoundTrips(int trials, int exchanges) {
 } // namespace
 
 int main(int argc, char** argv) {
-    int trials = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    int exchanges = argc > 2 ? std::max(1, std::atoi(argv[2])) : 50;
-    double waitSeconds = argc > 3 ? std::max(0.5, std::atof(argv[3])) : 2.0;
+    const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    int trials = quick ? 1 : argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    int exchanges = quick ? 5 : argc > 2 ? std::max(1, std::atoi(argv[2])) : 50;
+    double waitSeconds = quick ? 0.5 : argc > 3 ? std::max(0.5, std::atof(argv[3])) : 2.0;
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     char dir[] = "/tmp/bench_modem.XXXXXX";
     if (!mkdtemp(dir) || chdir(dir) != 0) return 1; // "Orlix.Gkp" lands here

@@ -4,6 +4,7 @@
 // medians reported. Beside the rates: the monitor's processor time per record.
 //
 //   bench_mqtt [--records N] [--trials T] [--tcp]      (defaults 2000, 5, pseudo-terminal)
+//   bench_mqtt --quick                                 50 records, 1 trial: checks that it runs
 //
 // A drain is one tick of the monitor: identify, count, then N records, one exchange each.
 // Without the broker the rate is taken from the monitor's own record lines; with it, from
@@ -188,6 +189,7 @@ Options Parse(int argc, char** argv) {
         if (a == "--records" && i + 1 < argc) o.records = std::max(2, std::atoi(argv[++i]));
         if (a == "--trials" && i + 1 < argc) o.trials = std::max(1, std::atoi(argv[++i]));
         if (a == "--tcp") o.tcp = true;
+        if (a == "--quick") o.records = 50, o.trials = 1;
     }
     return o;
 }

@@ -2,6 +2,7 @@
 // never comes. The wait sleeps on the socket, so this should be far below 0.1 s.
 //
 //   bench_relay_wait [exchanges]      (default 3)
+//   bench_relay_wait --quick          one exchange: checks that it still runs
 #include "orlix/link/config.h"
 #include "orlix/link/transport.h"
 #include "platform/userint.h"
@@ -40,7 +41,8 @@ int PrintPopup(const PopupRequest& r, char*, int) {
 } // namespace
 
 int main(int argc, char** argv) {
-    int exchanges = argc > 1 ? std::atoi(argv[1]) : 3;
+    const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    int exchanges = quick ? 1 : argc > 1 ? std::atoi(argv[1]) : 3;
     if (exchanges < 1) exchanges = 1;
     SetPopupHandler(PrintPopup);
     unsigned port = 0;

@@ -3,6 +3,9 @@
 
 #include "platform/winpath.h"
 
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cctype>
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
@@ -109,6 +112,49 @@ bool HostPathOf(const std::string& path, std::string* host, std::string* error) 
     return true;
 }
 
+// A port written as 1 to 5 digits, 1 to 65535.
+bool ParsePort(const std::string& text, int* port) {
+    long long value = 0;
+    if (text.empty() || text.size() > 5 || !AllDigits(text, 0, 10) || !ParseInteger(text, &value) ||
+        value < 1 || value > 65535)
+        return false;
+    *port = static_cast<int>(value);
+    return true;
+}
+
+// An IPv6 address, with a zone (fe80::1%eth0) if given.
+bool Ipv6Literal(const std::string& text) {
+    std::size_t percent = text.find('%');
+    std::string zone = percent == std::string::npos ? "" : text.substr(percent + 1);
+    if (percent != std::string::npos && (zone.empty() || zone.size() > 15)) return false;
+    for (char c : zone)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-' && c != '.')
+            return false;
+    in6_addr address;
+    return inet_pton(AF_INET6, text.substr(0, percent).c_str(), &address) == 1;
+}
+
+// A DNS name (labels of letters, digits, '-' and '_', not starting or ending with '-', an
+// optional final dot) or a dotted IPv4 address.
+bool HostName(const std::string& text) {
+    if (text.find_first_not_of("0123456789.") == std::string::npos) {
+        in_addr address;
+        return inet_pton(AF_INET, text.c_str(), &address) == 1;
+    }
+    std::string name = !text.empty() && text.back() == '.' ? text.substr(0, text.size() - 1) : text;
+    if (name.empty() || name.size() > 253) return false;
+    for (std::size_t from = 0; from <= name.size();) {
+        std::size_t dot = std::min(name.find('.', from), name.size());
+        std::string label = name.substr(from, dot - from);
+        if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-')
+            return false;
+        for (char c : label)
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') return false;
+        from = dot + 1;
+    }
+    return true;
+}
+
 } // namespace
 
 CLI::Validator IntInRange(long long lo, long long hi) {
@@ -185,6 +231,38 @@ CLI::Validator HostPort(std::size_t maxHost) {
         "HOST:PORT");
 }
 
+bool ParseBrokerAddress(const std::string& text, std::string* host, int* port, std::string* why) {
+    *port = 0;
+    std::string portText;
+    bool hasPort = false;
+    if (!text.empty() && text[0] == '[') {
+        std::size_t close = text.find(']');
+        if (close == std::string::npos) return *why = "no ] after the IPv6 address", false;
+        *host = text.substr(1, close - 1);
+        hasPort = close + 1 < text.size();
+        if (hasPort && text[close + 1] != ':')
+            return *why = "only :PORT may follow the ] of an IPv6 address", false;
+        if (!Ipv6Literal(*host)) return *why = "no IPv6 address within [ ]", false;
+        portText = hasPort ? text.substr(close + 2) : "";
+    } else if (std::count(text.begin(), text.end(), ':') > 1) {
+        *host = text; // an IPv6 address alone: a port needs the brackets
+        if (!Ipv6Literal(*host))
+            return *why = "no IPv6 address (with a port, write [ADDRESS]:PORT)", false;
+    } else {
+        std::size_t colon = text.find(':');
+        *host = text.substr(0, colon);
+        hasPort = colon != std::string::npos;
+        portText = hasPort ? text.substr(colon + 1) : "";
+        if (!HostName(*host))
+            return *why =
+                       "no host name of 1 to 253 characters (letters, digits, '-', '_' and dots) "
+                       "or IPv4 address",
+                   false;
+    }
+    if (hasPort && !ParsePort(portText, port)) return *why = "no port from 1 to 65535", false;
+    return true;
+}
+
 void SplitHostPort(const std::string& text, std::string* host, int* port) {
     auto colon = text.rfind(':');
     *host = text.substr(0, colon);
@@ -203,6 +281,15 @@ bool CheckInputFile(const std::string& path, std::string* hostPath, std::string*
     if (fd < 0) return false;
     close(fd);
     return true;
+}
+
+CLI::Validator RegularFile() {
+    return CLI::Validator(
+        [](std::string& path) -> std::string {
+            std::string host, error;
+            return CheckInputFile(path, &host, &error) ? std::string() : error;
+        },
+        "FILE");
 }
 
 bool ReadInputFile(const std::string& path, std::string* content, std::string* error) {

@@ -29,6 +29,11 @@ CLI::Validator HostPort(std::size_t maxHost);
 // An instrument address 0..255, a required positional.
 CLI::Option* AddAddressArg(CLI::App* command, const char* name, int* address);
 
+// An MQTT broker's address: HOST or HOST:PORT (HOST a DNS name or a dotted IPv4 address), an
+// IPv6 address alone (::1) or in brackets ([::1], [::1]:1883). *host without brackets, *port
+// 0 when none is given. False, and *why, for anything else.
+bool ParseBrokerAddress(const std::string& text, std::string* host, int* port, std::string* why);
+
 // Splits HOST:PORT already checked by HostPort.
 void SplitHostPort(const std::string& text, std::string* host, int* port);
 
@@ -39,6 +44,10 @@ constexpr long kMaxInputFileBytes = 64L * 1024 * 1024;
 bool ReadInputFile(const std::string& path, std::string* content, std::string* error);
 // The host path of a regular file of at most kMaxInputFileBytes; false and *error as above.
 bool CheckInputFile(const std::string& path, std::string* hostPath, std::string* error);
+
+// A regular file of at most kMaxInputFileBytes, checked without waiting on a pipe; the
+// value stays as given.
+CLI::Validator RegularFile();
 
 // Text that came from an instrument, safe to print on a terminal: control characters
 // (C0, DEL, C1) and bytes that are no UTF-8 are written as \xNN, a backslash as \\.

@@ -1,6 +1,7 @@
 // flash ADDR IMAGE: upload a firmware image through the instrument's L2 loader, with a
 // progress bar when standard error is a terminal.
 
+#include "cli/args.h"
 #include "cli/commands.h"
 #include "cli/image_file.h"
 
@@ -63,6 +64,19 @@ void ReportFailure(const OrlixFlashFailure& f, int result) {
 
 std::vector<ImageRun> runs; // the image, read before the link opens
 
+// A byte address of the image formats: decimal or 0x hexadecimal, 0 to 0xFFFFFFFF.
+CLI::Validator ByteAddress() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            std::string value = text;
+            if (!UInt64Number()(value).empty() || std::stoull(value) > kMaxImageAddress)
+                return "\"" + Printable(text) + "\" is not a byte address from 0 to 0xFFFFFFFF";
+            text = value;
+            return {};
+        },
+        "ADDRESS");
+}
+
 int ReadImageFile(void) {
     ImageFormat format = ImageFormat::Auto;
     std::string error;
@@ -105,7 +119,9 @@ void AddFlashCommands(CLI::App& app, int& exitCode) {
         ->check(CLI::Range(0, 255));
     flash->add_option("IMAGE", args.image, "Image file")->required();
     flash->add_option("--format", args.format, "auto, binary, ihex or srec")->default_val("auto");
-    flash->add_option("--base", args.base, "Byte address of a binary image")->default_val(0);
+    flash->add_option("--base", args.base, "Byte address of a binary image, 0 to 0xFFFFFFFF")
+        ->transform(ByteAddress())
+        ->default_val(0);
     flash->add_option("--buffer-size", args.bufferSize, "Bytes in the loader's FLASH buffer")
         ->check(CLI::Range(1, 65536))
         ->default_val(256);

@@ -13,7 +13,9 @@
 #include "orlix/link/transport.h"
 #include "orlix/modem/modem_dialogs.h"
 #include "platform/notice.h"
+#include "platform/rs232.h"
 #include "platform/userint.h"
+#include "platform/utility.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -54,31 +56,36 @@ int EscapeCode(const std::string& text) {
     return NumberIn(text, 0, 127);
 }
 
-// ---- the port ---------------------------------------------------------------------------------
+// ---- the port ---------------------------------------------------------------------------
 
-// The modem functions take COM1..COM4: a device named by path (which the link options put
-// on a high COM number) is opened again as one of them. The port to use, or 0.
-int ModemPort(void) {
-    int port = NrZlaczaRS;
+// The modem functions take COM1..COM4. A device given by path (which the link options put on a
+// COM number of its own, above 4 as a rule) is opened again as one of them; a port given by
+// number is used as it is, however it is mapped, so COM5 and above are refused. The port to
+// use, or 0.
+int ModemPort(bool deviceByPath) {
+    OrlixLinkSettings settings = *Orlix_UstawieniaLacza();
+    int port = settings.port;
+    if (!deviceByPath || port <= 4 || settings.type != ORLIX_LINK_SERIAL) return port;
     const char* device = std::getenv(("ORLIX_COM" + std::to_string(port)).c_str());
-    if (port <= 4 || TypLacza != ORLIX_LINK_SERIAL || !device) return port;
+    if (!device) return port;
     std::string path = device;
     int k = 1;
     while (k < 4 && std::getenv(("ORLIX_COM" + std::to_string(k)).c_str()))
         ++k;
     setenv(("ORLIX_COM" + std::to_string(k)).c_str(), path.c_str(), 1);
-    NrZlaczaRS = k;
-    return Orlix_IniZlacze(0) == 0 ? k : 0;
+    settings.port = k;
+    return Orlix_OtworzLacze(&settings) == 0 ? k : 0;
 }
 
 int (*g_modemCommand)(int port) = nullptr;
+bool g_deviceByPath = false;
 
 int OnModemPort(void) {
     SetNoticeHooks(StderrNoticeHooks());
     Orlix_Modem_CzasOczekiwania = args.timeout;
     Orlix_Modem_JestEcho = static_cast<unsigned char>(args.echo);
     Orlix_Modem_ZnakKonca = static_cast<unsigned char>(EscapeCode(args.escape));
-    int port = ModemPort();
+    int port = ModemPort(g_deviceByPath);
     return port > 0 ? g_modemCommand(port) : static_cast<int>(ORLIX_SEND_ERROR);
 }
 
@@ -87,13 +94,41 @@ int OnModemPort(void) {
 int RunOnModem(const CLI::App* command, int (*fn)(int port)) {
     static std::string label; // "modem get", "dialog config": what a failure is told under
     label = command->get_name();
-    for (const CLI::App* p = command->get_parent(); p && p->get_parent(); p = p->get_parent())
-        label = p->get_name() + " " + label;
+    const CLI::App* root = command;
+    for (const CLI::App* p = command->get_parent(); p; p = p->get_parent()) {
+        if (p->get_parent()) label = p->get_name() + " " + label;
+        root = p;
+    }
+    const CLI::Option* device = root->get_option_no_throw("--device");
+    g_deviceByPath = device && device->count() > 0;
     g_modemCommand = fn;
     return RunOnLink(label.c_str(), OnModemPort);
 }
 
-// ---- settings and registers --------------------------------------------------------------------
+// ---- the escape's guard time ------------------------------------------------------------
+
+// The guard time of a modem whose S12 cannot be read: the standard 50 fiftieths.
+constexpr double kDefaultGuard = 1.0;
+// Added to the guard time: the line may still carry the last bytes when the queue reads empty.
+constexpr double kGuardMargin = 0.1;
+
+// The silence a modem wants before the escape, so that it does not take the escape for data:
+// the output drained, then the guard time without a byte.
+void KeepGuardTime(int port, double guard) {
+    for (int i = 0; i < 50 && GetOutQLen(port) > 0; ++i)
+        ComWaitOutQEmpty(port, 0.1);
+    Delay(guard + kGuardMargin);
+}
+
+// A modem connected in an earlier run is in data mode: its S12 cannot be read without sending
+// the question down the line, so the standard guard time is kept.
+int HangUp(int port) {
+    if (port < 1 || port > 4) return ORLIX_BAD_ARGUMENT;
+    KeepGuardTime(port, kDefaultGuard);
+    return Orlix_RozlaczModem(port);
+}
+
+// ---- settings and registers -------------------------------------------------------------
 
 struct Register {
     const char* name;
@@ -193,8 +228,7 @@ int Number(int port) {
     return result;
 }
 
-// ---- an instrument command through the connection
-// ------------------------------------------------
+// ---- an instrument command through the connection ---------------------------------------
 
 void AddInstrumentCommands(CLI::App& app, int& exitCode) {
     AddIdentifyCommands(app, exitCode);
@@ -233,11 +267,14 @@ int ParseCommand(bool run) {
 }
 
 // With a command to run, the escape character is read first, as the connect dialog does,
-// for the hang-up after it.
+// and the guard time, for the hang-up after it.
 int Dial(int port) {
     unsigned char mode = args.pulse ? ORLIX_DIAL_PULSE : ORLIX_DIAL_TONE;
-    if (!args.command.empty())
+    double guard = kDefaultGuard;
+    if (!args.command.empty()) {
         Orlix_Modem_PodZnakKoncaTransmisjiDanych(port, &Orlix_Modem_ZnakKonca);
+        Orlix_Modem_PodCzasOchronny(port, &guard);
+    }
     int result = Orlix_WybierzNumer(port, args.number.c_str(), mode, 0);
     if (result != ORLIX_OK || args.command.empty()) return result;
     // The instrument answers within the link's time-out. The echo test of the link's opening
@@ -245,12 +282,12 @@ int Dial(int port) {
     Orlix_PrzywrocCzasOczekiwania();
     Orlix_SprawCzyJestEcho();
     int commandResult = ParseCommand(true);
+    KeepGuardTime(port, guard);
     int hangUp = Orlix_RozlaczModem(port);
     return commandResult != ORLIX_OK ? commandResult : hangUp;
 }
 
-// ---- the dialogs
-// ---------------------------------------------------------------------------------
+// ---- the dialogs ------------------------------------------------------------------------
 
 // The dialogs wait for a user: without a display there is nobody to close them.
 bool StartEngine(void) {
@@ -278,8 +315,7 @@ int ConnectDialog(int port) {
     return StartEngine() ? Orlix_PolaczModem(port) : ORLIX_BAD_ARGUMENT;
 }
 
-// ---- the command line
-// ----------------------------------------------------------------------------
+// ---- the command line -------------------------------------------------------------------
 
 void Simple(CLI::App* modem, const char* name, const char* help, int& exitCode,
             int (*fn)(int port)) {
@@ -386,8 +422,10 @@ void AddModemCommands(CLI::App& app, int& exitCode) {
     Simple(modem, "blind", "Dial without waiting for a dial tone (ATX1)", exitCode,
            Orlix_Modem_ZablokujSprSygnaluNaLaczu);
     AddDialCommand(modem, exitCode);
-    Simple(modem, "hangup", "Back to command mode, hang up, restore the fixed settings", exitCode,
-           Orlix_RozlaczModem);
+    Simple(modem, "hangup",
+           "Back to command mode (after 1 s of silence, the usual guard time), hang up, restore "
+           "the fixed settings",
+           exitCode, HangUp);
     auto* dialog = modem->add_subcommand("dialog", "The modem dialogs (need a display)");
     dialog->require_subcommand(1);
     Simple(dialog, "config", "The modem configuration dialog", exitCode, ConfigDialog);

@@ -28,22 +28,15 @@ struct {
     std::string passwordFile;
 } args;
 
-// HOST or HOST:PORT; the port 1883, or 8883 with TLS, when not given.
+// HOST, HOST:PORT, an IPv6 address alone or [ADDRESS]:PORT; the port 1883, or 8883 with
+// TLS, when not given. A malformed address is refused here: the bridge would try it forever.
 CLI::Validator BrokerAddress() {
     return CLI::Validator(
         [](std::string& text) -> std::string {
-            std::size_t colon = text.rfind(':');
-            std::string host = text.substr(0, colon);
-            if (host.empty() || host.size() > 253) return "a host name of 1 to 253 characters";
-            for (char c : host)
-                if (c <= ' ' || c == 0x7F) return "no blanks or control characters";
-            if (colon == std::string::npos) return "";
-            std::string port = text.substr(colon + 1);
-            int value = 0;
-            for (char c : port)
-                if (c < '0' || c > '9' || (value = value * 10 + (c - '0')) > 65535)
-                    return "a port from 1 to 65535";
-            return port.empty() || value < 1 ? "a port from 1 to 65535" : "";
+            std::string host, why;
+            int port = 0;
+            if (ParseBrokerAddress(text, &host, &port, &why)) return "";
+            return "\"" + Printable(text) + "\" is not HOST[:PORT] or [IPv6]:PORT: " + why;
         },
         "HOST[:PORT]");
 }
@@ -61,10 +54,9 @@ bool ReadPassword(const std::string& path, std::string* password) {
 
 // The broker settings from the options: false after one line on stderr.
 bool BrokerSettings(MqttSettings* s) {
-    std::size_t colon = args.mqtt.rfind(':');
-    s->host = args.mqtt.substr(0, colon);
-    s->port = colon == std::string::npos ? (s->cafile.empty() ? 1883 : 8883)
-                                         : std::atoi(args.mqtt.c_str() + colon + 1);
+    std::string why;
+    ParseBrokerAddress(args.mqtt, &s->host, &s->port, &why); // checked while parsing
+    if (s->port == 0) s->port = s->cafile.empty() ? 1883 : 8883;
     s->clientId = "orlix-monitor-" + std::to_string(getpid());
     if (!args.passwordFile.empty()) return ReadPassword(args.passwordFile, &s->password);
     if (const char* fromEnvironment = std::getenv(kPasswordVariable)) s->password = fromEnvironment;
@@ -113,7 +105,7 @@ void AddMqttOptions(CLI::App* monitor) {
         ->add_option("--mqtt-password-file", args.passwordFile,
                      std::string("File whose first line is the broker password (else $") +
                          kPasswordVariable + ")")
-        ->check(CLI::ExistingFile)
+        ->check(RegularFile())
         ->needs(user);
     // Refused without echoing the value: a password given here is already exposed.
     monitor->add_option("--mqtt-password")
@@ -126,13 +118,13 @@ void AddMqttOptions(CLI::App* monitor) {
             },
             "REFUSED"));
     auto* ca = monitor->add_option("--mqtt-cafile", b.cafile, "CA certificates: TLS to the broker")
-                   ->check(CLI::ExistingFile)
+                   ->check(RegularFile())
                    ->needs(mqtt);
     auto* cert = monitor->add_option("--mqtt-cert", b.certfile, "Client certificate for TLS")
-                     ->check(CLI::ExistingFile)
+                     ->check(RegularFile())
                      ->needs(ca);
     auto* key = monitor->add_option("--mqtt-key", b.keyfile, "Key of the client certificate")
-                    ->check(CLI::ExistingFile)
+                    ->check(RegularFile())
                     ->needs(cert);
     cert->needs(key);
     monitor

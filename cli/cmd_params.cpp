@@ -36,6 +36,58 @@ void AddAddress(CLI::App* command, int* address, const char* name = "ADDR") {
     AddAddressArg(command, name, address);
 }
 
+// A text of fixed length that an instrument keeps, with its read and its write command.
+struct TextParam {
+    const char* read;
+    const char* readHelp;
+    const char* write;
+    const char* writeHelp;
+    const char* argument;
+    const char* argumentHelp;
+    std::size_t length;
+    int (*get)(unsigned char address, char* text);
+    int (*set)(unsigned char address, const char* text);
+};
+const TextParam kTextParams[] = {
+    {"serial", "Read the serial number", "set-serial", "Write the serial number", "TEXT8",
+     "Exactly 8 characters", 8, Orlix_PodNumerSeryjny, Orlix_ZapNumerSeryjny},
+    {"clock", "Read the date and time (the instrument's layout)", "set-clock",
+     "Write the date and time", "TEXT17", "Exactly 17 characters, the instrument's layout", 17,
+     Orlix_PodCzasDate, Orlix_ZapCzasDate},
+};
+
+const TextParam* g_param = nullptr; // the one the command line chose
+
+int ReadText(void) {
+    char text[32] = "";
+    int result = g_param->get(Address(), text);
+    if (result == ORLIX_OK) std::printf("%s\n", Printable(text).c_str());
+    return result;
+}
+
+int WriteText(void) {
+    return g_param->set(Address(), args.text.c_str());
+}
+
+void AddTextParam(CLI::App& app, int& exitCode, const TextParam& param) {
+    auto* read = app.add_subcommand(param.read, param.readHelp);
+    AddAddress(read, &args.address);
+    read->callback([&exitCode, &param] {
+        g_param = &param;
+        exitCode = RunOnLink(param.read, ReadText);
+    });
+    auto* write = app.add_subcommand(param.write, param.writeHelp);
+    AddAddress(write, &args.address);
+    write->add_option(param.argument, args.text, param.argumentHelp)
+        ->required()
+        ->check(PlainText());
+    write->callback([&exitCode, &param] {
+        g_param = &param;
+        exitCode = CheckLength(param.write, param.length);
+        if (exitCode == ORLIX_OK) exitCode = RunOnLink(param.write, WriteText);
+    });
+}
+
 } // namespace
 
 void AddParamCommands(CLI::App& app, int& exitCode) {
@@ -80,49 +132,6 @@ void AddParamCommands(CLI::App& app, int& exitCode) {
                              [] { return Orlix_ZapWartPodstawowa(Address(), args.value); });
     });
 
-    auto* serial = app.add_subcommand("serial", "Read the serial number");
-    AddAddress(serial, &args.address);
-    serial->callback([&exitCode] {
-        exitCode = RunOnLink("serial", [] {
-            char text[9] = "";
-            int result = Orlix_PodNumerSeryjny(Address(), text);
-            if (result == ORLIX_OK) std::printf("%s\n", Printable(text).c_str());
-            return result;
-        });
-    });
-
-    auto* setSerial = app.add_subcommand("set-serial", "Write the serial number");
-    AddAddress(setSerial, &args.address);
-    setSerial->add_option("TEXT8", args.text, "Exactly 8 characters")
-        ->required()
-        ->check(PlainText());
-    setSerial->callback([&exitCode] {
-        exitCode = CheckLength("set-serial", 8);
-        if (exitCode == ORLIX_OK)
-            exitCode = RunOnLink(
-                "set-serial", [] { return Orlix_ZapNumerSeryjny(Address(), args.text.c_str()); });
-    });
-
-    auto* clock = app.add_subcommand("clock", "Read the date and time (the instrument's layout)");
-    AddAddress(clock, &args.address);
-    clock->callback([&exitCode] {
-        exitCode = RunOnLink("clock", [] {
-            char text[18] = "";
-            int result = Orlix_PodCzasDate(Address(), text);
-            if (result == ORLIX_OK) std::printf("%s\n", Printable(text).c_str());
-            return result;
-        });
-    });
-
-    auto* setClock = app.add_subcommand("set-clock", "Write the date and time");
-    AddAddress(setClock, &args.address);
-    setClock->add_option("TEXT17", args.text, "Exactly 17 characters, the instrument's layout")
-        ->required()
-        ->check(PlainText());
-    setClock->callback([&exitCode] {
-        exitCode = CheckLength("set-clock", 17);
-        if (exitCode == ORLIX_OK)
-            exitCode = RunOnLink("set-clock",
-                                 [] { return Orlix_ZapCzasDate(Address(), args.text.c_str()); });
-    });
+    for (const TextParam& param : kTextParams)
+        AddTextParam(app, exitCode, param);
 }

@@ -10,7 +10,8 @@
 void AddLinkOptions(CLI::App& app);
 // The link settings from those options (or the link configuration file): ORLIX_OK, or
 // ORLIX_BAD_ARGUMENT after one line on stderr.
-int ApplyLinkOptions(void);
+struct OrlixLinkSettings;
+int ApplyLinkOptions(OrlixLinkSettings* settings);
 // Opens the link as the options say and runs command on it. Returns its result code;
 // a failure (of the options, the link or the command) is told in one line on stderr: an
 // instrument's status as "instrument status N", any other code by its library text.

@@ -4,7 +4,6 @@
 
 #include "cli/args.h"
 
-#include "orlix/link/config.h"
 #include "orlix/link/frame.h"
 #include "orlix/link/transport.h"
 #include "platform/notice.h"
@@ -28,9 +27,10 @@ void KeepMessage(const char*, const char* text) {
 int OpenLink(void) {
     static bool open = false;
     if (open) return ORLIX_OK;
-    if (ApplyLinkOptions() != ORLIX_OK) return ORLIX_BAD_ARGUMENT;
+    OrlixLinkSettings settings;
+    if (ApplyLinkOptions(&settings) != ORLIX_OK) return ORLIX_BAD_ARGUMENT;
     SetNoticeHooks({KeepMessage, nullptr});
-    if (Orlix_IniZlacze(0) != 0) {
+    if (Orlix_OtworzLacze(&settings) != 0) {
         std::cerr << "orlix: cannot open the link";
         if (!lastMessage.empty())
             std::cerr << ": " << Printable(lastMessage);

@@ -6,6 +6,7 @@
 
 #include "orlix/link/config.h"
 #include "orlix/link/result.h"
+#include "orlix/link/transport.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,29 +41,31 @@ int PortForDevice(const std::string& path) {
 
 } // namespace
 
-int ApplyLinkOptions(void) {
+// Without --com, --device or --tcp the link configuration file gives the settings (its
+// defaults when there is none); the options given override them.
+int ApplyLinkOptions(OrlixLinkSettings* s) {
     bool explicitLink = options.com > 0 || !options.device.empty() || !options.tcp.empty();
-    if (!explicitLink) {
-        Orlix_OdczytajZbiorKonfig(); // no file: the defaults
-    } else if (!options.tcp.empty()) {
+    if (!explicitLink) Orlix_OdczytajZbiorKonfig(); // no file: the defaults
+    Orlix_UstawieniaZKonfiguracji(s);
+    if (!options.tcp.empty()) {
         std::string host;
         int port = 0;
         SplitHostPort(options.tcp, &host, &port); // checked while parsing
-        TypLacza = ORLIX_LINK_TCP;
-        std::snprintf(NazwaServeraOrlixTCP, sizeof NazwaServeraOrlixTCP, "%s", host.c_str());
-        NrPortuTCP = port;
-    } else {
-        TypLacza = ORLIX_LINK_SERIAL;
-        NrZlaczaRS = options.device.empty() ? options.com : PortForDevice(options.device);
-        if (NrZlaczaRS == 0) {
+        s->type = ORLIX_LINK_TCP;
+        std::snprintf(s->host, sizeof s->host, "%s", host.c_str());
+        s->tcpPort = port;
+    } else if (explicitLink) {
+        s->type = ORLIX_LINK_SERIAL;
+        s->port = options.device.empty() ? options.com : PortForDevice(options.device);
+        if (s->port == 0) {
             std::cerr << "orlix: no free ORLIX_COM<N> for " << Printable(options.device) << "\n";
             return ORLIX_BAD_ARGUMENT;
         }
     }
     if (explicitLink || options.ownAddressOption->count() > 0)
-        NrIdProg = static_cast<unsigned char>(options.ownAddress);
-    if (explicitLink || options.timeoutOption->count() > 0) CzasOczekiwaniaRS = options.timeout;
-    if (explicitLink || options.tcpTimeoutOption->count() > 0) TCPIP_TimeOut = options.tcpTimeout;
+        s->ownAddress = static_cast<unsigned char>(options.ownAddress);
+    if (explicitLink || options.timeoutOption->count() > 0) s->timeout = options.timeout;
+    if (explicitLink || options.tcpTimeoutOption->count() > 0) s->tcpTimeout = options.tcpTimeout;
     return ORLIX_OK;
 }
 

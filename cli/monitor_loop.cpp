@@ -84,6 +84,12 @@ class WakePipe {
     int fds_[2];
 };
 
+// The link's wait function: a stop signal ends the wait under way by closing the link, so
+// that the monitor ends at once, however long the exchange would still take.
+void CloseLinkOnStop() {
+    if (g_stop) Orlix_ZamZlacze();
+}
+
 void CatchStopSignals(int wakeFd) {
     g_stop = 0;
     g_wakeWrite = wakeFd;
@@ -136,7 +142,8 @@ class Monitor {
     void showChanges(const StationChange& c, bool publish);
     void showLog(const StationChange& c);
     ModuleLabel label(int index) const;
-    void publishModule(int index);
+    // state: the module's state as printed, when it was made already.
+    void publishModule(int index, const Json* state = nullptr);
     void announce(const ModuleLabel& l);
     bool takeCommands();
     void runCommandsUntil(double due);
@@ -172,6 +179,7 @@ class Monitor {
 
 int Monitor::run() {
     CatchStopSignals(wake_.writeFd());
+    Orlix_UstawFunkcjeCzekania(CloseLinkOnStop);
     if (o_.mqtt) {
         bridge_ = std::make_unique<MqttBridge>(o_.broker, wake_.writeFd());
         std::string error;
@@ -316,8 +324,9 @@ void Monitor::onRecord(const char* record) {
     ModuleLabel l = label(c.index);
     if (c.added) announce(l);
     showChanges(c, false); // what changed with this record, then the record
-    print("record", ModuleStateJson(coordinator_, station_.state(c.index), l));
-    publishModule(c.index);
+    const Json state = ModuleStateJson(coordinator_, station_.state(c.index), l);
+    print("record", state);
+    publishModule(c.index, &state);
     showLog(c);
 }
 
@@ -349,11 +358,12 @@ ModuleLabel Monitor::label(int index) const {
     return ModuleLabel{s.key, s.serial, s.name, s.comment, UtcText(s.lastWall)};
 }
 
-void Monitor::publishModule(int index) {
+void Monitor::publishModule(int index, const Json* state) {
     if (!bridge_) return;
     const ModuleLabel l = label(index);
     const PumpModule& m = station_.state(index);
-    bridge_->retain(topic(l.key, "state"), JsonText(ModuleStateJson(coordinator_, m, l)));
+    bridge_->retain(topic(l.key, "state"),
+                    JsonText(state ? *state : ModuleStateJson(coordinator_, m, l)));
     int online = m.stale ? 0 : 1;
     if (shownOnline_[index] == online) return;
     shownOnline_[index] = online;

@@ -28,6 +28,9 @@ const char* OrNull(const std::string& text) {
     return text.empty() ? nullptr : text.c_str();
 }
 
+// A command is refused as too long by what the bridge keeps of it.
+static_assert(MqttBridge::kMaxCommandBytes == kMaxSetPayload);
+
 } // namespace
 
 MqttBridge::MqttBridge(MqttSettings settings, int wakeFd)
@@ -53,6 +56,7 @@ bool MqttBridge::configure(std::string* error) {
     mosquitto_connect_callback_set(mosq_, OnConnect);
     mosquitto_disconnect_callback_set(mosq_, OnDisconnect);
     mosquitto_message_callback_set(mosq_, OnMessage);
+    mosquitto_publish_callback_set(mosq_, OnPublish);
     return true;
 }
 
@@ -78,14 +82,17 @@ void MqttBridge::run() {
                                            settings_.keepaliveSeconds)
                        : mosquitto_reconnect(mosq_);
         first = false;
-        while (rc == MOSQ_ERR_SUCCESS)
+        while (rc == MOSQ_ERR_SUCCESS) {
             rc = mosquitto_loop(mosq_, 100, 1);
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (connected_) flushWaiting(); // what was written out meanwhile made room
+        }
         connected_ = false;
         if (stopping_) break;
         if (connections_ > seen) pauseSeconds = kFirstPause;
         if (rc != MOSQ_ERR_CONN_REFUSED) // a refusal has been told by OnConnect
-            tell("broker " + settings_.host + ":" + std::to_string(settings_.port) +
-                 " unreachable (" + mosquitto_strerror(rc) + "), trying again");
+            tell("broker " + where() + " unreachable (" + mosquitto_strerror(rc) +
+                 "), trying again");
         if (!pause(pauseSeconds)) break;
         pauseSeconds = std::min(pauseSeconds * 2, kLongestPause);
     }
@@ -105,7 +112,8 @@ void MqttBridge::stop(double boundSeconds) {
     if (!thread_.joinable()) return;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (connected_) publish(bridgeTopic_, kOffline, true); // a clean end sends no will
+        // A clean end sends no will: this message must go out even when room is short.
+        if (connected_) publish(bridgeTopic_, kOffline, true, Room::Always);
         stopping_ = true;
     }
     mosquitto_disconnect(mosq_); // the network thread sends it after the message above
@@ -123,20 +131,97 @@ void MqttBridge::stop(double boundSeconds) {
     mosq_ = nullptr;
 }
 
-void MqttBridge::publish(const std::string& topic, const std::string& payload, bool retain) {
-    mosquitto_publish(mosq_, nullptr, topic.c_str(), static_cast<int>(payload.size()),
-                      payload.data(), retain ? kRetainedQos : kQos, retain);
+// Hands the message to libmosquitto unless what it holds of ours is at the bound already.
+bool MqttBridge::publish(const std::string& topic, const std::string& payload, bool retain,
+                         Room room) {
+    const std::size_t bytes = topic.size() + payload.size();
+    std::lock_guard<std::mutex> lock(handedMutex_); // before the callback can report the mid
+    if (room == Room::Bounded && !handed_.empty() &&
+        (handed_.size() >= kMaxQueuedMessages || handedBytes_ + bytes > kMaxQueuedBytes))
+        return false;
+    int mid = 0;
+    const int qos = retain ? kRetainedQos : kQos;
+    if (mosquitto_publish(mosq_, &mid, topic.c_str(), static_cast<int>(payload.size()),
+                          payload.data(), qos, retain) != MOSQ_ERR_SUCCESS)
+        return false;
+    auto [it, added] = handed_.try_emplace(mid, Handed{bytes, qos > 0});
+    if (!added) {
+        handedBytes_ -= it->second.bytes;
+        it->second = Handed{bytes, qos > 0};
+    }
+    handedBytes_ += bytes;
+    return true;
+}
+
+// Written out (QoS 0) or acknowledged (QoS 1): libmosquitto holds the message no longer.
+void MqttBridge::published(int mid) {
+    std::lock_guard<std::mutex> lock(handedMutex_);
+    auto it = handed_.find(mid);
+    if (it == handed_.end()) return;
+    handedBytes_ -= it->second.bytes;
+    handed_.erase(it);
+}
+
+// A new connection: the QoS 0 messages not written died with the old one; those at QoS 1
+// are sent again by libmosquitto and still wait for their acknowledgement.
+void MqttBridge::forgetUnwritten() {
+    std::lock_guard<std::mutex> lock(handedMutex_);
+    for (auto it = handed_.begin(); it != handed_.end();) {
+        if (it->second.acknowledged) {
+            ++it;
+            continue;
+        }
+        handedBytes_ -= it->second.bytes;
+        it = handed_.erase(it);
+    }
+}
+
+// The waiting retained messages, while there is room (mutex_ held, connected).
+void MqttBridge::flushWaiting() {
+    while (!waiting_.empty()) {
+        auto topic = waiting_.begin();
+        if (!publish(*topic, retained_[*topic], true)) return;
+        waiting_.erase(topic);
+    }
+}
+
+// A message that never goes out: an answer dropped, or a retained one replaced before it
+// went out. Told once per connection (mutex_ held).
+void MqttBridge::lost() {
+    ++dropped_;
+    if (toldLoss_) return;
+    toldLoss_ = true;
+    tell("the broker takes messages slower than they come: only the newest retained message "
+         "of each topic waits, answers are dropped");
 }
 
 void MqttBridge::retain(const std::string& topic, const std::string& payload) {
     std::lock_guard<std::mutex> lock(mutex_);
     retained_[topic] = payload;
-    if (connected_) publish(topic, payload, true);
+    if (!connected_) return;
+    if (!waiting_.insert(topic).second) lost(); // the older message never went out
+    flushWaiting();
 }
 
 void MqttBridge::send(const std::string& topic, const std::string& payload) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (connected_) publish(topic, payload, false);
+    if (!connected_) return;
+    if (!waiting_.empty() || !publish(topic, payload, false)) lost();
+}
+
+std::size_t MqttBridge::queued() {
+    std::lock_guard<std::mutex> lock(handedMutex_);
+    return handed_.size();
+}
+
+std::size_t MqttBridge::queuedBytes() {
+    std::lock_guard<std::mutex> lock(handedMutex_);
+    return handedBytes_;
+}
+
+std::size_t MqttBridge::waiting() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return waiting_.size();
 }
 
 std::vector<MqttCommand> MqttBridge::takeCommands() {
@@ -161,14 +246,24 @@ void MqttBridge::connectedNow() {
         std::lock_guard<std::mutex> lock(mutex_);
         connected_ = true;
         ++connections_;
-        publish(bridgeTopic_, kOnline, true);
+        forgetUnwritten();
+        toldLoss_ = false;
+        publish(bridgeTopic_, kOnline, true, Room::Always);
         for (const auto& [topic, payload] : retained_)
-            publish(topic, payload, true);
+            waiting_.insert(topic);
+        flushWaiting();
     }
     mosquitto_subscribe(mosq_, nullptr, (base_ + "/+/set").c_str(), kQos);
     mosquitto_subscribe(mosq_, nullptr, (base_ + "/+/run/set").c_str(), kQos);
-    tell("connected to the broker " + settings_.host + ":" + std::to_string(settings_.port));
+    tell("connected to the broker " + where());
     wakeUp();
+}
+
+// HOST:PORT, an IPv6 address in brackets.
+std::string MqttBridge::where() const {
+    const std::string& host = settings_.host;
+    return (host.find(':') == std::string::npos ? host : "[" + host + "]") + ":" +
+           std::to_string(settings_.port);
 }
 
 void MqttBridge::wakeUp() {
@@ -192,9 +287,11 @@ void MqttBridge::received(const std::string& topic, const std::string& payload, 
     std::unique_lock<std::mutex> lock(mutex_);
     if (commands_.size() >= kMaxWaitingCommands) {
         Json answer = SetResultJson(1, false, "bad argument: too many commands waiting", nullptr);
-        if (connected_) publish(topic + "/result", JsonText(answer), false);
-        if (refused_.size() < kMaxWaitingCommands)
+        if (connected_ && !publish(topic + "/result", JsonText(answer), false)) lost();
+        if (refused_.size() < kMaxListedRefusals)
             refused_.push_back(MqttCommand{module, "", retained, run});
+        else
+            ++refusedUnlisted_;
         lock.unlock();
         wakeUp();
         return;
@@ -204,8 +301,9 @@ void MqttBridge::received(const std::string& topic, const std::string& payload, 
     wakeUp();
 }
 
-// One line on stderr when the bridge's situation changes (network thread only).
+// One line on stderr when the bridge's situation changes.
 void MqttBridge::tell(const std::string& news) {
+    std::lock_guard<std::mutex> lock(newsMutex_);
     if (news != lastNews_) std::fprintf(stderr, "orlix monitor: %s\n", news.c_str());
     lastNews_ = news;
 }
@@ -223,9 +321,18 @@ void MqttBridge::OnDisconnect(mosquitto*, void* self, int) {
     static_cast<MqttBridge*>(self)->connected_ = false;
 }
 
+// A message longer than a command may be is refused as too long by its first bytes beyond
+// the bound: the rest is never copied.
 void MqttBridge::OnMessage(mosquitto*, void* self, const mosquitto_message* message) {
     if (!message || !message->topic) return;
+    std::size_t length = message->payload && message->payloadlen > 0
+                             ? static_cast<std::size_t>(message->payloadlen)
+                             : 0;
     std::string payload(static_cast<const char*>(message->payload),
-                        message->payload ? static_cast<std::size_t>(message->payloadlen) : 0);
+                        std::min(length, kMaxCommandBytes + 1));
     static_cast<MqttBridge*>(self)->received(message->topic, payload, message->retain);
+}
+
+void MqttBridge::OnPublish(mosquitto*, void* self, int mid) {
+    static_cast<MqttBridge*>(self)->published(mid);
 }

@@ -14,11 +14,18 @@
 // Messages go out only while connected: retained ones at QoS 0 (a connection's loss is made
 // good by publishing them all again), answers at QoS 1. While not connected, only the newest
 // retained message of each topic is kept, and answers are dropped.
+//
+// A broker that takes messages slower than they come (one that stops reading, say) holds a
+// bounded part of the monitor's memory: at most kMaxQueuedMessages messages of at most
+// kMaxQueuedBytes bytes are handed to libmosquitto and not yet written out (QoS 0) or
+// acknowledged (QoS 1). Beyond that the newest retained message of each topic waits for room
+// and answers are dropped; one line on stderr says so, once per connection.
 
 #include <atomic>
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,7 +46,7 @@ struct MqttSettings {
 // A message on <base>/<module>/set.
 struct MqttCommand {
     std::string module;
-    std::string payload;
+    std::string payload;   // a longer message than kMaxCommandBytes is cut one byte beyond it
     bool retained = false; // a retained message is an old command, never run
     bool run = false;      // on <base>/<module>/run/set: a sampling run's start or stop
 };
@@ -48,6 +55,9 @@ class MqttBridge {
   public:
     static constexpr std::size_t kMaxWaitingCommands = 64;
     static constexpr std::size_t kMaxListedRefusals = 1024;
+    static constexpr std::size_t kMaxCommandBytes = 256;
+    static constexpr std::size_t kMaxQueuedMessages = 100;
+    static constexpr std::size_t kMaxQueuedBytes = 256 * 1024;
     static constexpr double kFirstPause = 1.0, kLongestPause = 30.0;
 
     // wakeFd: a byte is written to it whenever a command has been queued or a connection
@@ -82,17 +92,34 @@ class MqttBridge {
     // *unlisted how many more there were.
     std::vector<MqttCommand> takeRefused(std::size_t* unlisted);
 
+    // Messages handed to libmosquitto and not yet out, and their bytes (topic and payload).
+    std::size_t queued();
+    std::size_t queuedBytes();
+    // Retained topics whose newest message waits for room.
+    std::size_t waiting();
+    // Answers dropped for want of room, and retained messages replaced by a newer one before
+    // they went out.
+    long dropped() const { return dropped_; }
+
   private:
     static void OnConnect(mosquitto*, void* self, int rc);
     static void OnDisconnect(mosquitto*, void* self, int rc);
     static void OnMessage(mosquitto*, void* self, const mosquitto_message* message);
+    static void OnPublish(mosquitto*, void* self, int mid);
 
     void run();
     bool pause(double seconds);
     void connectedNow();
     void received(const std::string& topic, const std::string& payload, bool retained);
-    void publish(const std::string& topic, const std::string& payload, bool retain);
+    enum class Room { Bounded, Always };
+    bool publish(const std::string& topic, const std::string& payload, bool retain,
+                 Room room = Room::Bounded);
+    void published(int mid);
+    void forgetUnwritten();
+    void flushWaiting();
+    void lost();
     void tell(const std::string& news);
+    std::string where() const;
     void wakeUp();
 
     MqttSettings settings_;
@@ -105,8 +132,21 @@ class MqttBridge {
     std::mutex mutex_; // retained_ and publishing; commands_
     std::condition_variable wake_;
     std::map<std::string, std::string> retained_;
+    std::set<std::string> waiting_; // retained topics whose newest message is not handed over
+    bool toldLoss_ = false;         // on this connection
     std::vector<MqttCommand> commands_;
     std::vector<MqttCommand> refused_;
     std::size_t refusedUnlisted_ = 0;
-    std::string lastNews_; // what was last told on stderr (network thread only)
+    std::atomic<long> dropped_{0};
+    // What libmosquitto holds of ours, by message id: bytes, and whether an acknowledgement
+    // (QoS 1) or the write (QoS 0) ends it.
+    struct Handed {
+        std::size_t bytes;
+        bool acknowledged;
+    };
+    std::mutex handedMutex_; // handed_, handedBytes_; taken after mutex_, alone in callbacks
+    std::map<int, Handed> handed_;
+    std::size_t handedBytes_ = 0;
+    std::mutex newsMutex_;
+    std::string lastNews_; // what was last told on stderr
 };

@@ -55,16 +55,22 @@ enum FieldId {
     FIELD_COUNT
 };
 
+// One field per line, in the order of FieldId.
+// clang-format off
 constexpr Field kFields[FIELD_COUNT] = {
-    {4, 16, HEX},                                                        // identity
-    {20, 4, HEX_LOW_FIRST},                                              // network address
-    {50, 2, HEX},                                                        // level
-    {58, 2, HEX},                                                        // status
-    {66, 8, REAL},                                                       // flow readings 1 to 4
-    {74, 8, REAL},          {82, 8, REAL}, {90, 8, REAL}, {98, 8, REAL}, // set-point
-    {106, 8, REAL},                                                      // aux 1
-    {114, 8, REAL},                                                      // aux 2
+    {4,   16, HEX},           // identity
+    {20,  4,  HEX_LOW_FIRST}, // network address
+    {50,  2,  HEX},           // level
+    {58,  2,  HEX},           // status
+    {66,  8,  REAL},          // flow reading 1
+    {74,  8,  REAL},          // flow reading 2
+    {82,  8,  REAL},          // flow reading 3
+    {90,  8,  REAL},          // flow reading 4
+    {98,  8,  REAL},          // flow-rate set-point
+    {106, 8,  REAL},          // auxiliary value 1
+    {114, 8,  REAL},          // auxiliary value 2
 };
+// clang-format on
 
 bool ReadField(const char* record, const Field& f, uint64_t* value) {
     const char* at = record + f.position;

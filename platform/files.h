@@ -2,6 +2,11 @@
 // Files and directories. Every path may be a Windows path ("C:\Orlix.Kfg",
 // "P:\Vexa\LWCVI\", "\Orlix\x.Uir") or a host path; Windows paths are mapped into the
 // prefix by MapWindowsPath (winpath.h) when the file is opened.
+//
+// Only regular files are opened: a pipe, a device or a directory in a file's place is
+// refused at once, never waited on. Files are created 0644, directories 0755, whatever the
+// umask lets through beyond that.
+#include <string>
 
 enum { MAX_PATHNAME_LEN = 260 };
 enum { VAL_READ_WRITE = 0, VAL_READ_ONLY = 1, VAL_WRITE_ONLY = 2 };
@@ -10,7 +15,7 @@ enum { VAL_BINARY = 0, VAL_ASCII = 1 };
 enum { VAL_ABS = 0, VAL_CURRENT = 1, VAL_END = 2 };
 
 // Returns a handle >= 0, or -1. A file opened for writing is created when missing
-// (its directory must exist).
+// (its directory must exist); a link in its place is not followed: the open fails.
 int CVI_OpenFile(const char* path, int mode, int action, int type);
 // Closes the file; a file that was written is flushed to the disk first. 0 or -1.
 int CVI_CloseFile(int handle);
@@ -36,6 +41,8 @@ int RenameFile(const char* from, const char* to);
 // flushed. Temporary files left by writers that died are removed (never through a link).
 // A link at path is replaced, not followed. 0, or -1 (path then keeps its old content).
 int ReplaceFileContents(const char* path, const char* data, int count);
+// The whole content of the regular file at path, if it holds at most maxBytes. 0, or -1.
+int ReadFileContents(const char* path, std::string* content, long maxBytes);
 // Splits a path at its last "\" or "/": drive ("C:" or ""), directory (with its
 // trailing separator) and file name. Any output may be nullptr.
 int SplitPath(const char* path, char* drive, char* directory, char* fileName);

@@ -4,7 +4,8 @@
 // Every call records its error, read back with ReturnRS232Err(): 0 none, negative codes
 // below; -99 is the read time-out. A wait for data never spins: it polls the
 // descriptor with the remaining time as its limit, calling the wait hook (wait_hook.h)
-// meanwhile. A port closed by the hook ends the read with RS232_PORT_NOT_OPEN.
+// meanwhile; so does a write waiting for room. A port closed by the hook ends the read with
+// RS232_PORT_NOT_OPEN, the write with RS232_WRITE_FAILED.
 
 enum {
     RS232_NO_ERROR = 0,
@@ -24,7 +25,10 @@ enum { RS232_PARITY_NONE = 0, RS232_PARITY_ODD = 1, RS232_PARITY_EVEN = 2 };
 int OpenComConfig(int port, const char* deviceName, long baudRate, int parity, int dataBits,
                   int stopBits, int inputQueueSize, int outputQueueSize);
 int CloseCom(int port);
-int SetComTime(int port, double seconds);            // time-out of reads and writes
+int SetComTime(int port, double seconds); // time-out of reads and writes
+// No read waits past this moment (Timer() seconds, utility.h), whatever its time-out: the
+// end of a whole reply. 0 lifts it.
+int SetComReadDeadline(int port, double deadline);
 int ComWrt(int port, const char* buffer, int count); // bytes written, or a negative code
 int ComWrtByte(int port, int byte);                  // 1, or a negative code
 int ComRd(int port, char* buffer, int count);        // bytes read (fewer on time-out: -99)

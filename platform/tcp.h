@@ -24,6 +24,8 @@ int ConnectToTCPServer(unsigned* conversationHandle, unsigned portNumber,
                        unsigned timeoutMs);
 int DisconnectFromTCPServer(unsigned handle);
 // Writes all bytes within the time-out; returns the count written or a negative code.
+// Both calls call the wait hook (wait_hook.h) while they wait; a connection closed by the
+// hook ends them with TCP_WRITE_FAILED or TCP_READ_FAILED.
 int ClientTCPWrite(unsigned handle, const void* data, unsigned size, unsigned timeoutMs);
 // Reads what is available, waiting up to the time-out for the first byte; returns the
 // count read (at most size) or a negative code (TCP_TIMEOUT when nothing came).

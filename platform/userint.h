@@ -6,7 +6,7 @@
 // Handles are positive ints. Functions return 0 (or a count/handle) on success and a
 // negative UIE_* code on failure, and never throw.
 
-// ---- events and callbacks ---------------------------------------------------------
+// ---- events and callbacks ---------------------------------------------------------------
 enum {
     EVENT_NONE = 0,
     EVENT_COMMIT = 1,     // the user finished a change of a control
@@ -24,7 +24,7 @@ struct CallbackEntry {
 };
 int RegisterCallbacks(const CallbackEntry* table, int count);
 
-// ---- control declarations -----------------------------------------------------------
+// ---- control declarations ---------------------------------------------------------------
 // Kinds a declared control must have in the panel file (checked by LoadPanel).
 enum CtrlKind {
     CTRL_ANY = 0,
@@ -53,7 +53,7 @@ struct CtrlBinding {
 int DeclarePanelControls(const char* fileName, int resourceId, const CtrlBinding* controls,
                          int count);
 
-// ---- panels -------------------------------------------------------------------------
+// ---- panels -----------------------------------------------------------------------------
 // Loads a new instance of panel `resourceId` from the panel file `fileName` (a Windows
 // or host path). parentPanel 0 = top-level. Returns a handle > 0, or a negative code;
 // the reason (naming the file, the panel and the control) is in GetPanelLoadError().
@@ -69,7 +69,7 @@ int RemovePopup(int panel);  // 0 removes the topmost popup
 // wait 0 returns at once (EVENT_NONE when nothing is pending), wait 1 blocks.
 int GetUserEvent(int wait, int* panel, int* control);
 
-// ---- attributes -----------------------------------------------------------------------
+// ---- attributes -------------------------------------------------------------------------
 enum {
     ATTR_DIMMED = 1,        // int 0/1
     ATTR_TEXT_COLOR,        // int 0xRRGGBB
@@ -94,7 +94,7 @@ int SetPanelAttribute(int panel, int attribute, int value);
 int GetPanelAttribute(int panel, int attribute, char* value, int size);
 int GetPanelAttribute(int panel, int attribute, int* value);
 
-// ---- values ---------------------------------------------------------------------------
+// ---- values -----------------------------------------------------------------------------
 // Values set by the program never raise a commit event.
 int SetCtrlVal(int panel, int control, int value);
 int SetCtrlVal(int panel, int control, double value);
@@ -103,6 +103,12 @@ int GetCtrlVal(int panel, int control, int* value);
 int GetCtrlVal(int panel, int control, unsigned char* value);
 int GetCtrlVal(int panel, int control, double* value);
 int GetCtrlVal(int panel, int control, char* value, int size);
+// A control's value as T (int, unsigned char or double); T's zero when it cannot be read.
+template <typename T> T CtrlValue(int panel, int control) {
+    T value{};
+    GetCtrlVal(panel, control, &value);
+    return value;
+}
 int GetActiveCtrl(int panel);              // id of the control with the input focus, or 0
 int SetActiveCtrl(int panel, int control); // gives a control the input focus
 
@@ -123,7 +129,7 @@ int SetListItemAttribute(int panel, int control, int index, int attribute, int v
 int SetListItemAttribute(int panel, int control, int index, int attribute, const char* value);
 int GetListItemAttribute(int panel, int control, int index, int attribute, int* value);
 
-// ---- strip charts -------------------------------------------------------------------------
+// ---- strip charts -----------------------------------------------------------------------
 // A strip chart shows the last ATTR_POINTS_PER_SCREEN points of each of its traces (named by
 // the placeholder's property "traces", comma separated), the newest at the right edge; the y
 // axis fits what is shown.
@@ -136,26 +142,24 @@ int ClearStripChart(int panel, int control);
 // it keeps.
 int GetStripChartPoints(int panel, int control, int trace, double* values, int max);
 
-// ---- text boxes ----------------------------------------------------------------------------
+// ---- text boxes -------------------------------------------------------------------------
 int InsertTextBoxLine(int panel, int control, int index, const char* text); // -1 appends
 int DeleteTextBoxLine(int panel, int control, int index);
 int ResetTextBox(int panel, int control, const char* text);
 int GetNumTextBoxLines(int panel, int control, int* count);
 int GetTextBoxLine(int panel, int control, int index, char* text, int size);
 
-// ---- panel-state files ------------------------------------------------------------------------
+// ---- panel-state files ------------------------------------------------------------------
 // Keeps the values of a panel's declared controls under a state index in a file.
 int SavePanelState(int panel, const char* fileName, int stateIndex);
 int RecallPanelState(int panel, const char* fileName, int stateIndex);
 
-// ---- system
-// ----------------------------------------------------------------------------------------
+// ---- system -----------------------------------------------------------------------------
 enum { ATTR_USE_LOCALIZED_DECIMAL_SYMBOL = 1 };
 int SetSystemAttribute(int attribute, int value);
 int SetWaitCursor(int on);
 
-// ---- popups
-// ------------------------------------------------------------------------------------------
+// ---- popups -----------------------------------------------------------------------------
 enum { POPUP_MESSAGE = 1, POPUP_GENERIC, POPUP_PROMPT };
 struct PopupRequest {
     int kind;
@@ -175,9 +179,8 @@ int GenericMessagePopup(const char* title, const char* message, const char* butt
                         int escapeButton);
 int PromptPopup(const char* title, const char* prompt, char* answer, int maxLength);
 
-// ---- engine and event loop
-// --------------------------------------------------------------------------- Starts the engine;
-// returns 1 on success and 0 on failure (then main returns -1).
+// ---- engine and event loop --------------------------------------------------------------
+// Starts the engine; returns 1 on success and 0 on failure (then main returns -1).
 int InitCVIRTE(int argc, char* argv[]);
 int RunUserInterface(void); // runs until QuitUserInterface; returns its code
 int QuitUserInterface(int code);

@@ -5,10 +5,11 @@
 // '.' decimal point, text fields quoted with their quotes doubled, the time unquoted (ISO 8601
 // local time with its offset) so that it reads as a date:
 //
+// clang-format off
 //   time,entry,serial,name,network_address,flow_ml_s,setpoint_ml_s,level_percent,pump,aux1,aux2,volume_l,state
-//   2026-12-16T14:03:55+01:00,"record","AB12CD34","Hall
-//   A",4660,12.5,12.5,87,"on",21.3,3.71,0.125,"ok"
+//   2026-12-16T14:03:55+01:00,"record","AB12CD34","Hall A",4660,12.5,12.5,87,"on",21.3,3.71,0.125,"ok"
 //   2026-12-16T14:05:01+01:00,"alarm","AB12CD34","Hall A",4660,,,,,,,0.210,"alarm"
+// clang-format on
 //
 // entry: "record", or the change of state: "stale", "reporting", "alarm", "alarm cleared"
 // (those lines leave the values of a record empty). state: "ok", "alarm", "stale" or

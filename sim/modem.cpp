@@ -108,6 +108,10 @@ void AddModemOptions(CLI::App& app, ModemOptions& o) {
                    "S12, in fiftieths of a second)")
         ->check(CLI::Range(0, 600000))
         ->needs(modem);
+    app.add_flag("--guard-before", o.guardBefore,
+                 "The escape characters count only after the guard time's silence as well, as "
+                 "V.250 has it; without it, silence after them is enough")
+        ->needs(modem);
 }
 
 bool configureModem(const ModemOptions& o, bool pty, std::optional<ModemConfig>* modem,
@@ -129,6 +133,7 @@ bool configureModem(const ModemOptions& o, bool pty, std::optional<ModemConfig>*
     }
     config.answerDelay = o.answerDelayMs / 1000.0;
     config.guardTime = o.guardMs < 0 ? -1 : o.guardMs / 1000.0;
+    config.guardBefore = o.guardBefore;
     *modem = std::move(config);
     return true;
 }
@@ -188,8 +193,10 @@ void Modem::receive(std::string_view bytes, double now, Output* out) {
             result(Result::NoCarrier, out);
             hangUp();
         }
+        double quietSince = lastByteAt_;
+        lastByteAt_ = now;
         if (state_ == State::Data)
-            dataByte(b, now, out);
+            dataByte(b, now, quietSince, out);
         else
             commandByte(b, now, out);
     }
@@ -242,11 +249,13 @@ void Modem::commandByte(char b, double now, Output* out) {
 }
 
 // Escape characters are held back while at most three came in a row: three followed by
-// the guard time's silence are the escape, anything else passes them on as data.
-void Modem::dataByte(char b, double now, Output* out) {
+// the guard time's silence are the escape, anything else passes them on as data. With
+// guardBefore the first of them starts an escape only after the guard time's silence.
+void Modem::dataByte(char b, double now, double quietSince, Output* out) {
     if (profile_.dataEcho) out->toHost += b;
     int escape = profile_.s.at(2);
-    if (escape > 127 || static_cast<unsigned char>(b) != escape) {
+    bool quietBefore = !config_.guardBefore || escapeCount_ > 0 || now >= quietSince + guardTime();
+    if (escape > 127 || static_cast<unsigned char>(b) != escape || !quietBefore) {
         releaseEscape(out);
         out->toNetwork += b;
         return;

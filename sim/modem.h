@@ -8,7 +8,8 @@
 // Reply, V1:      CR LF info CR LF ... CR LF word CR LF   "\r\n050\r\n\r\nOK\r\n"
 // Reply, V0:      info CR LF ... code CR                   "050\r\n0\r"
 // Dial:           "ATDT123\r" ... (answer delay) ... "\r\nCONNECT 33600\r\n", then data mode
-// Escape:         S2 three times, then silence for the guard time: command mode, "\r\nOK\r\n"
+// Escape:         S2 three times, then silence for the guard time: command mode, "\r\nOK\r\n";
+//                 with guardBefore (V.250) only after silence for the guard time as well
 
 #include <array>
 #include <functional>
@@ -37,6 +38,7 @@ struct ModemConfig {
     std::map<std::string, PhoneEntry> phoneBook;
     double answerDelay = 0.3; // seconds before CONNECT, BUSY or NO DIAL TONE
     double guardTime = -1;    // seconds of silence after the escape; below 0: S12 fiftieths
+    bool guardBefore = false; // the escape counts only after the guard time's silence too
 };
 
 // "NUMBER=ANSWER" as --phone gives it; false with *error set when it is not one.
@@ -48,6 +50,7 @@ struct ModemOptions {
     std::vector<std::string> phones; // NUMBER=ANSWER
     int answerDelayMs = 300;
     int guardMs = -1; // -1: from S12
+    bool guardBefore = false;
 };
 
 void AddModemOptions(CLI::App& app, ModemOptions& options);
@@ -94,7 +97,7 @@ class Modem {
     struct Line; // a command line being carried out
 
     void commandByte(char byte, double now, Output* out);
-    void dataByte(char byte, double now, Output* out);
+    void dataByte(char byte, double now, double quietSince, Output* out);
     void releaseEscape(Output* out);
     void execute(const std::string& line, double now, Output* out);
     bool step(Line& line, double now, Output* out);
@@ -136,6 +139,7 @@ class Modem {
 
     int escapeCount_ = 0; // escape characters in a row, held back while at most three
     double escapeAt_ = 0;
+    double lastByteAt_ = -std::numeric_limits<double>::infinity(); // from the host, any mode
 };
 
 } // namespace sim

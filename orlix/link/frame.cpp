@@ -23,6 +23,10 @@ namespace {
 
 OrlixTagSource g_tagSource = nullptr; // nullptr: rand()
 
+// The longest frame on the line: preamble, the longest text and the end byte. A piece of
+// the exchange run on its own reads at most one such frame and its echo.
+constexpr int kLongestFrame = 3 + ORLIX_TEXT_SIZE + 1;
+
 unsigned char OwnAddress(void) {
     return Orlix_UstawieniaLacza()->ownAddress;
 }
@@ -45,15 +49,15 @@ unsigned char Xor(const char* text, int count) {
     return sum;
 }
 
-// Reads up to and including the 0x00 start byte, skipping at most ORLIX_MAX_SKIPPED_BYTES
-// others so that a noisy line cannot hold the command forever.
+// Reads up to and including the 0x00 start byte, skipping whatever comes before it until
+// the reply's deadline (Orlix_ZacznijOdpowiedz), so that a noisy line cannot hold the command
+// longer; over the relay the end of its answer ends the skip.
 int SkipToStartByte(void) {
-    for (int skipped = 0; skipped <= ORLIX_MAX_SKIPPED_BYTES; ++skipped) {
+    for (;;) {
         int byte = Orlix_ComRdByte();
         if (Orlix_BladLacza != ORLIX_ERR_NONE) return ORLIX_NO_REPLY;
         if (byte == 0) return ORLIX_OK;
     }
-    return ORLIX_NO_REPLY;
 }
 
 // Reads exactly count characters into buffer (count + 1 bytes of room).
@@ -270,8 +274,9 @@ int Orlix_UtworzIWyslijStalaCzesc1Rozkazu(unsigned char address, int tag, int co
     PutFixedPart(text, address, tag, command);
     Orlix_ComWrt(text, 8);
     if (Orlix_BladLacza != ORLIX_ERR_NONE) return ORLIX_SEND_ERROR;
-    if (Orlix_JestEcho == 1) return SkipToStartByte(); // the preamble coming back
-    return ORLIX_OK;
+    if (Orlix_JestEcho != 1) return ORLIX_OK;
+    OrlixReplyDeadline echo(kLongestFrame);
+    return SkipToStartByte(); // the preamble coming back
 }
 
 int Orlix_UtworzIWyslijStalaCzesc2Rozkazu(char* text) {
@@ -279,6 +284,7 @@ int Orlix_UtworzIWyslijStalaCzesc2Rozkazu(char* text) {
     if (Orlix_JestEcho == 1) {
         // The echo of the last character, the checksum and the end byte is skipped later
         // while the reply's start byte is awaited.
+        OrlixReplyDeadline echo(kLongestFrame);
         for (int i = 0; i < length - 1; ++i) {
             int byte = Orlix_ComRdByte();
             if (Orlix_BladLacza != ORLIX_ERR_NONE || static_cast<char>(byte) != text[i])
@@ -294,6 +300,7 @@ int Orlix_OdbierzStalaCzescOdpowiedzi(unsigned char address, int tag, char* text
                                       unsigned char* checksum) {
     char chars[3];
     unsigned char value;
+    OrlixReplyDeadline reply(2 * kLongestFrame); // an unnoticed echo, then the reply
     if (SkipToStartByte() != ORLIX_OK || ReadHex2(chars, &value) != ORLIX_OK) return ORLIX_NO_REPLY;
     if (value == address) {
         // Our own command coming back on a line whose echo the open did not notice.
@@ -329,6 +336,20 @@ int Orlix_OdbierzEcho(char* text) {
 
 namespace {
 
+// The bytes of the command frame and of its reply frame on the line.
+int FrameBytes(const OrlixField* fields, int count) {
+    int bytes = 3 + 8 + 2 + 1;
+    for (int i = 0; i < count; ++i)
+        bytes += FieldChars(fields[i]);
+    return bytes;
+}
+
+// What the line carries at most once the command has been written: the command leaving
+// the port, its echo (expected or not) and the reply.
+int LongestExchange(const OrlixCommand& c) {
+    return 2 * FrameBytes(c.request, c.requestCount) + FrameBytes(c.reply, c.replyCount);
+}
+
 // One whole exchange of a valid command.
 int Exchange(const OrlixCommand& c) {
     char frame[3 + ORLIX_TEXT_SIZE]; // preamble, then the command text
@@ -339,6 +360,7 @@ int Exchange(const OrlixCommand& c) {
     result = SendCommand(c, tag, frame);
     if (result != ORLIX_OK) return result;
     if (c.replyDelay > 0) Delay(c.replyDelay);
+    OrlixReplyDeadline reply(LongestExchange(c));
     int status = 0;
     unsigned char checksum = 0;
     result = Orlix_OdbierzStalaCzescOdpowiedzi(c.address, tag, text, &status, &checksum);

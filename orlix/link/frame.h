@@ -15,15 +15,14 @@ enum { ORLIX_TEXT_SIZE = 1100 };
 // of a command.
 int Orlix_UtworzIWyslijStalaCzesc1Rozkazu(unsigned char address, int tag, int command, char* text);
 int Orlix_UtworzIWyslijStalaCzesc2Rozkazu(char* text);
+// Each piece that reads from the line (an echo, the reply) does so within one reply deadline
+// (Orlix_ZacznijOdpowiedz): a line that keeps delivering other bytes than the 0x00 start
+// byte gives ORLIX_NO_REPLY at that deadline.
 // Odbierz stala czesc odpowiedzi: receive the fixed part of the reply.
 int Orlix_OdbierzStalaCzescOdpowiedzi(unsigned char address, int tag, char* text, int* status,
                                       unsigned char* checksum);
 // Odbierz echo: receive the echo of the command text.
 int Orlix_OdbierzEcho(char* text);
-
-// Bytes skipped at most while waiting for a 0x00 start byte (reply or echo); a line that
-// keeps delivering other bytes gives up with ORLIX_NO_REPLY after these.
-enum { ORLIX_MAX_SKIPPED_BYTES = 2048 };
 
 // One request or reply field of a command. The kind decides the wire form and the type
 // that `in` (request) or `out` (reply) points to.
@@ -51,7 +50,9 @@ struct OrlixCommand {
 };
 
 // Wykonaj rozkaz: run one whole text-frame exchange; an OrlixResult or the reply's status.
-// On a serial line without echo the command leaves in one write.
+// On a serial line without echo the command leaves in one write. The reply is read within
+// one deadline: the link's time-out plus the time 38400 baud needs for the command, its echo
+// and the reply, however slowly other bytes trickle in before it.
 int Orlix_WykonajRozkaz(const OrlixCommand* command);
 
 // Wynik jest statusem: the result of the last exchange is the status the instrument put in

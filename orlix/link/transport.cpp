@@ -31,8 +31,6 @@ enum {
     kRecvPayload = 1024, // longest reply payload kept
     kRecvSize = 1028,    // leading 00, payload, trailing 01, spare
 };
-constexpr double kRelayWaitSeconds = 2.0;
-
 struct Relay {
     bool connected = false;
     unsigned handle = 0;   // conversation handle
@@ -61,6 +59,8 @@ struct LinkState {
     double renewPause = ORLIX_RENEW_INTERVAL; // before the next renewal may be tried
     OrlixWaitFunction waitFunction = nullptr; // the program's, called while a reply is awaited
     bool inWaitFunction = false;
+    double readTimeout = 0;   // seconds, the time-out reads have now
+    double replyDeadline = 0; // Timer() of the end of the reply being read; 0 none
 };
 LinkState g_link;
 Relay& g_relay = g_link.relay;
@@ -138,26 +138,36 @@ int SerialFlushInQ() {
     return Rs(FlushInQ(g_settings.port));
 }
 int SerialWrite(const char* buffer, int count) {
+    WaitsCallTheProgram hooked;
     return Rs(ComWrt(g_settings.port, buffer, count));
 }
 int SerialWriteByte(int byte) {
+    WaitsCallTheProgram hooked;
     return Rs(ComWrtByte(g_settings.port, byte & 0xFF));
+}
+
+// No read waits past the end of the reply being read.
+void KeepReplyDeadline() {
+    SetComReadDeadline(g_settings.port, g_link.replyDeadline);
 }
 
 int SerialRead(char* buffer, int count) {
     ZeroBuffer(buffer, count);
     WaitsCallTheProgram hooked;
+    KeepReplyDeadline();
     int n = Rs(ComRd(g_settings.port, buffer, count));
     return n < 0 ? 0 : n;
 }
 
 int SerialReadByte() {
     WaitsCallTheProgram hooked;
+    KeepReplyDeadline();
     return static_cast<signed char>(Rs(ComRdByte(g_settings.port)) & 0xFF);
 }
 
 int SerialReadTerm(char* buffer, int count, int terminator) {
     WaitsCallTheProgram hooked;
+    KeepReplyDeadline();
     int n = Rs(ComRdTerm(g_settings.port, buffer, count, terminator));
     return n < 0 ? 0 : n;
 }
@@ -203,6 +213,7 @@ const OrlixLinkBackend kModem = {Zero,       Zero,           ZeroTime,  Zero, Ze
 // ---- TCP relay --------------------------------------------------------------------------
 
 char g_discard[256]; // announced reply bytes beyond what is kept
+constexpr double kRelayWaitSeconds = 2.0;
 
 unsigned RelayTimeoutMs() {
     double ms = g_settings.tcpTimeout;
@@ -217,9 +228,9 @@ bool ParseHex4(const char* p, int* value) {
     return true;
 }
 
-// Reads n bytes within one time-out, in as many pieces as they come; returns the count.
-int ReadFull(unsigned handle, char* dst, int n, unsigned timeoutMs) {
-    double deadline = Timer() + timeoutMs / 1000.0;
+// Reads n bytes by the deadline (Timer() seconds), in as many pieces as they come;
+// returns the count.
+int ReadFull(unsigned handle, char* dst, int n, double deadline) {
     int got = 0;
     while (got < n) {
         double left = (deadline - Timer()) * 1000.0;
@@ -232,14 +243,15 @@ int ReadFull(unsigned handle, char* dst, int n, unsigned timeoutMs) {
     return got;
 }
 
-// Bytes announced beyond the kept 1024 are read and dropped, so the next message
-// starts where it should.
-void DiscardExcess(unsigned handle, int excess, unsigned timeoutMs) {
+// Bytes announced beyond the kept 1024 are read and dropped by the message's deadline, so
+// the next message starts where it should. False when they did not all come.
+bool DiscardExcess(unsigned handle, int excess, double deadline) {
     while (excess > 0) {
         int chunk = excess < static_cast<int>(sizeof g_discard) ? excess : sizeof g_discard;
-        if (ReadFull(handle, g_discard, chunk, timeoutMs) != chunk) return;
+        if (ReadFull(handle, g_discard, chunk, deadline) != chunk) return false;
         excess -= chunk;
     }
+    return true;
 }
 
 int Connect(unsigned* handle) {
@@ -399,30 +411,33 @@ void TakeReply() {
 
 // ---- the link ----------------------------------------------------------------------------
 
+const OrlixLinkBackend* Link();
+
+// A read begun after the end of the reply being read: a time-out. The relay's answer is
+// bounded by its buffer instead.
+bool PastReplyDeadline() {
+    return Link() != &kRelay && g_link.replyDeadline > 0 && Timer() >= g_link.replyDeadline;
+}
+
+int ReplyTimedOut() {
+    Orlix_BladLacza = ORLIX_ERR_TIMEOUT;
+    return 0;
+}
+
 const OrlixLinkBackend* BackendFor(int type) {
     if (type == ORLIX_LINK_SERIAL) return &kSerial;
     if (type == ORLIX_LINK_TCP) return &kRelay;
     return &kModem;
 }
 
-// The settings globals as they stand now become the link's own.
-void TakeSettings() {
-    OrlixLinkSettings& s = g_link.settings;
-    s.type = TypLacza;
-    s.port = NrZlaczaRS;
-    s.timeout = CzasOczekiwaniaRS;
-    s.tcpPort = NrPortuTCP;
-    std::memcpy(s.host, NazwaServeraOrlixTCP, sizeof s.host);
-    s.host[sizeof s.host - 1] = '\0';
-    s.tcpTimeout = TCPIP_TimeOut;
-    s.ownAddress = NrIdProg;
-}
-
 // A link still open is closed first; the echo flag and the error state carry over. A link
 // that failed to open counts as lost, so that it can be renewed.
-int OpenOn(const OrlixLinkBackend* backend) {
+int OpenOn(const OrlixLinkBackend* backend, const OrlixLinkSettings& settings) {
     if (g_link.open) Orlix_ZamZlacze();
-    TakeSettings();
+    g_link.settings = settings;
+    g_link.settings.host[sizeof g_link.settings.host - 1] = '\0';
+    g_link.readTimeout = settings.timeout;
+    g_link.replyDeadline = 0;
     g_link.backend = backend;
     g_link.open = true;
     g_link.replyStatus = ORLIX_STATUS_NONE;
@@ -449,17 +464,41 @@ bool Orlix_JestLiniaSzeregowa(void) {
     return Link()->serialLine;
 }
 
-// Ini zlacze: open the link (a link still open is closed first).
+// Ustawienia z konfiguracji: the settings globals as they stand now.
+void Orlix_UstawieniaZKonfiguracji(OrlixLinkSettings* settings) {
+    if (!settings) return;
+    *settings = {};
+    settings->type = TypLacza;
+    settings->port = NrZlaczaRS;
+    settings->timeout = CzasOczekiwaniaRS;
+    settings->tcpPort = NrPortuTCP;
+    std::memcpy(settings->host, NazwaServeraOrlixTCP, sizeof settings->host);
+    settings->host[sizeof settings->host - 1] = '\0';
+    settings->tcpTimeout = TCPIP_TimeOut;
+    settings->ownAddress = NrIdProg;
+}
+
+// Otworz lacze: open the link on a copy of these settings.
+int Orlix_OtworzLacze(const OrlixLinkSettings* settings) {
+    if (!settings) return ORLIX_BAD_ARGUMENT;
+    return OpenOn(BackendFor(settings->type), *settings);
+}
+
+// Ini zlacze: open the link on the settings globals (a link still open is closed first).
 int Orlix_IniZlacze(int readConfig) {
     if (readConfig != 0 && readConfig != 1) return ORLIX_BAD_ARGUMENT;
     if (readConfig == 1) Orlix_OdczytajKonfiguracjeOrlix();
-    return OpenOn(BackendFor(TypLacza));
+    OrlixLinkSettings settings;
+    Orlix_UstawieniaZKonfiguracji(&settings);
+    return Orlix_OtworzLacze(&settings);
 }
 
 // Otworz lacze testowe: open the link on the caller's backend.
 int Orlix_OtworzLaczeTestowe(const OrlixLinkBackend* backend) {
     if (!backend) return ORLIX_BAD_ARGUMENT;
-    return OpenOn(backend);
+    OrlixLinkSettings settings;
+    Orlix_UstawieniaZKonfiguracji(&settings);
+    return OpenOn(backend, settings);
 }
 
 // Zam zlacze: close the link. It keeps its backend and settings, closed.
@@ -504,12 +543,30 @@ void Orlix_UstawFunkcjeCzekania(OrlixWaitFunction function) {
 // Zmien czas oczekiwania: change the serial time-out.
 int Orlix_ZmienCzasOczekiwania(double seconds) {
     if (!(seconds > 0)) return ORLIX_BAD_ARGUMENT;
-    return Link()->setTime(seconds);
+    int result = Link()->setTime(seconds);
+    if (result == 0) g_link.readTimeout = seconds;
+    return result;
 }
 
 // Przywroc czas oczekiwania: restore the time-out the link was opened with.
 int Orlix_PrzywrocCzasOczekiwania(void) {
-    return Link()->setTime(g_settings.timeout);
+    int result = Link()->setTime(g_settings.timeout);
+    if (result == 0) g_link.readTimeout = g_settings.timeout;
+    return result;
+}
+
+// Zacznij odpowiedz: the reply's deadline, unless one is running.
+int Orlix_ZacznijOdpowiedz(int longestBytes) {
+    if (g_link.replyDeadline > 0) return 0;
+    double wire = (longestBytes > 0 ? longestBytes : 0) / ORLIX_WIRE_BYTES_PER_SECOND;
+    g_link.replyDeadline = Timer() + g_link.readTimeout + wire;
+    return 1;
+}
+
+// Zakoncz odpowiedz: the reply is over; reads have their time-out alone again.
+void Orlix_ZakonczOdpowiedz(void) {
+    g_link.replyDeadline = 0;
+    if (Link() == &kSerial && g_link.open) SetComReadDeadline(g_settings.port, 0);
 }
 
 // Spraw czy jest echo: does the line return what we send (a two-wire bus)?
@@ -543,12 +600,18 @@ int Orlix_ComWrtByte(int byte) {
     return Link()->writeByte(byte);
 }
 int Orlix_ComRd(char* buffer, int count) {
+    if (PastReplyDeadline()) {
+        ZeroBuffer(buffer, count);
+        return ReplyTimedOut();
+    }
     return Link()->read(buffer, count);
 }
 int Orlix_ComRdByte(void) {
+    if (PastReplyDeadline()) return ReplyTimedOut();
     return Link()->readByte();
 }
 int Orlix_ComRdTerm(char* buffer, int count, int terminator) {
+    if (PastReplyDeadline()) return ReplyTimedOut();
     return Link()->readTerm(buffer, count, terminator);
 }
 int Orlix_GetInQLen(void) {
@@ -579,9 +642,11 @@ int Orlix_TCP_Client_WyslijDane(void) {
     return 0;
 }
 
-// The relay connection's event callback: takes one relay message on data-ready. A
-// message whose header does not arrive whole, or whose length is no hex number, is no
-// answer.
+// The relay connection's event callback: takes one relay message on data-ready. The whole
+// message, header, kept payload and the announced bytes beyond it, comes within the relay's
+// 2 s from its first bytes, however it trickles in; meanwhile the program's wait function
+// runs. A message whose header does not arrive whole, or whose length is no hex number, is
+// no answer. A message cut short leaves the connection out of step: it counts as lost.
 int Orlix_TCP_Client_Message(unsigned handle, int xType, int /*errCode*/, void* /*data*/) {
     // The relay closed the connection: exchanges still end in time-outs, and the link
     // counts as lost until it is renewed.
@@ -589,15 +654,19 @@ int Orlix_TCP_Client_Message(unsigned handle, int xType, int /*errCode*/, void* 
         g_link.lost = true;
     if (xType != TCP_DATAREADY) return 0;
     g_relay.handle = handle;
-    unsigned ms = RelayTimeoutMs();
+    WaitsCallTheProgram hooked;
+    double deadline = Timer() + kRelayWaitSeconds;
     int length;
-    if (ReadFull(handle, g_relay.recvBuffer, kHeader, ms) != kHeader ||
-        !ParseHex4(g_relay.recvBuffer + 1, &length))
+    if (ReadFull(handle, g_relay.recvBuffer, kHeader, deadline) != kHeader) {
+        g_link.lost = true;
         return 0;
+    }
+    if (!ParseHex4(g_relay.recvBuffer + 1, &length)) return 0;
     g_relay.replyType = g_relay.recvBuffer[0];
     int kept = length > kRecvPayload ? kRecvPayload : length;
-    g_relay.recvLen = ReadFull(handle, g_relay.recvBuffer + 1, kept, ms);
-    if (g_relay.recvLen == kept) DiscardExcess(handle, length - kept, ms);
+    g_relay.recvLen = ReadFull(handle, g_relay.recvBuffer + 1, kept, deadline);
+    if (g_relay.recvLen != kept || !DiscardExcess(handle, length - kept, deadline))
+        g_link.lost = true;
     g_relay.replyArrived = true;
     return 0;
 }

@@ -37,7 +37,14 @@ const OrlixLinkSettings* Orlix_UstawieniaLacza(void);
 // test's scripted line), not as relay messages.
 bool Orlix_JestLiniaSzeregowa(void);
 
-// Ini zlacze: open the link; readConfig 1 reads the configuration first. 0 or non-zero.
+// Ustawienia z konfiguracji: the settings the globals of the link configuration (config.h)
+// hold now.
+void Orlix_UstawieniaZKonfiguracji(OrlixLinkSettings* settings);
+// Otworz lacze: open the link with these settings (a link still open is closed first); the
+// link keeps its own copy. 0 when it is open, non-zero when not; 1 for no settings.
+int Orlix_OtworzLacze(const OrlixLinkSettings* settings);
+// Ini zlacze: open the link on the settings globals; readConfig 1 reads the configuration
+// first. 0 or non-zero.
 int Orlix_IniZlacze(int readConfig);
 // Zam zlacze: close the link.
 int Orlix_ZamZlacze(void);
@@ -46,6 +53,32 @@ int Orlix_ZmienCzasOczekiwania(double seconds);
 int Orlix_PrzywrocCzasOczekiwania(void);
 // Spraw czy jest echo: the echo test of a serial line.
 int Orlix_SprawCzyJestEcho(void);
+
+// Zacznij odpowiedz: a reply of at most longestBytes bytes on the line (with the echo of
+// the command, where it comes back) is read from now until Orlix_ZakonczOdpowiedz. The
+// reply has one deadline: the link's time-out plus the time 38400 baud needs for those
+// bytes. No read of a serial line waits past it and a read begun after it is a time-out
+// (-99, also on a modem link), so that noise is skipped within it and no longer. A reply already
+// begun keeps its deadline: 0 then, 1 when this call set it. The relay's answer lies in its buffer,
+// whose end bounds every read: its message has a deadline of its own (the relay's 2 s).
+int Orlix_ZacznijOdpowiedz(int longestBytes);
+void Orlix_ZakonczOdpowiedz(void);
+// Bits a byte takes on the line (start, 8 data, stop) and the line's rate.
+constexpr double ORLIX_WIRE_BYTES_PER_SECOND = 38400.0 / 10.0;
+
+// A reply is read for the lifetime of this object (Orlix_ZacznijOdpowiedz).
+class OrlixReplyDeadline {
+  public:
+    explicit OrlixReplyDeadline(int longestBytes) : own_(Orlix_ZacznijOdpowiedz(longestBytes)) {}
+    ~OrlixReplyDeadline() {
+        if (own_) Orlix_ZakonczOdpowiedz();
+    }
+    OrlixReplyDeadline(const OrlixReplyDeadline&) = delete;
+    OrlixReplyDeadline& operator=(const OrlixReplyDeadline&) = delete;
+
+  private:
+    int own_;
+};
 
 int Orlix_FlushOutQ(void);
 int Orlix_FlushInQ(void);

@@ -49,6 +49,16 @@ int ReadIntRegister(int port, int reg, int* out) {
     return result;
 }
 
+// A register of time in units of 1/perSecond s, read into seconds; kept when no number came.
+int ReadTimeRegister(int port, int reg, double perSecond, double* seconds) {
+    if (!at::ValidPort(port) || !seconds) return ORLIX_BAD_ARGUMENT;
+    int value = 0;
+    bool parsed = false;
+    int result = ReadRegister(port, reg, &value, &parsed);
+    if (parsed) *seconds = value / perSecond;
+    return result;
+}
+
 int WriteIntRegister(int port, int reg, int value, int hi) {
     if (!at::ValidPort(port) || value < 0 || value > hi) return ORLIX_BAD_ARGUMENT;
     return WriteRegister(port, reg, value);
@@ -75,14 +85,9 @@ int SpeedCommand(int port, const char* prefix, unsigned char speedIndex) {
     return at::Command(port, command, false);
 }
 
-// Write, read and look for "OK", with no time-out setting, flush or drain: the fixed
-// settings after the first.
+// The fixed settings after the first: no time-out setting, flush or drain.
 int FollowingCommand(int port, const char* command) {
-    at::Reply reply;
-    int result = at::Send(port, command, true, false);
-    if (result == ORLIX_OK) result = at::Receive(port, -1, &reply);
-    if (result != ORLIX_OK) return result;
-    return at_reply::HasOk(reply.text) ? ORLIX_OK : ORLIX_NO_REPLY;
+    return at::Exchange(port, command, {.prepare = false, .drain = false});
 }
 
 } // namespace
@@ -101,9 +106,7 @@ int Orlix_Modem_PodProductType(int port, char* productText) {
     if (!at::ValidPort(port) || !productText) return ORLIX_BAD_ARGUMENT;
     at::Reply reply;
     int sent = 0;
-    int result = at::Prepare(port, -1);
-    if (result == ORLIX_OK) result = at::Send(port, "ATI3", true, true, &sent);
-    if (result == ORLIX_OK) result = at::Receive(port, -1, &reply);
+    int result = at::Exchange(port, "ATI3", {.okAnywhere = false}, &reply, &sent);
     if (result != ORLIX_OK) return result;
     if (at_reply::CopyLine(at::Answer(reply, sent), ORLIX_MODEM_TEXT_MAX, productText) < 5)
         CVI_Beep();
@@ -116,9 +119,7 @@ int Orlix_IdentyfikujModem(int port, char* productText) {
     if (!at::ValidPort(port) || !productText) return ORLIX_BAD_ARGUMENT;
     at::Reply reply;
     int sent = 0;
-    int result = at::Prepare(port, -1);
-    if (result == ORLIX_OK) result = at::Send(port, "ATE1", true, false, &sent);
-    if (result == ORLIX_OK) result = at::Receive(port, -1, &reply);
+    int result = at::Exchange(port, "ATE1", {.drain = false, .okAnywhere = false}, &reply, &sent);
     if (result != ORLIX_OK) return result;
     Orlix_Modem_JestEcho = 1;
     if (reply.length <= sent || !at_reply::HasOk(reply.text + sent)) return ORLIX_NO_REPLY;
@@ -162,11 +163,11 @@ int Orlix_Modem_MaxPredNaLaczuTelefon(int port, unsigned char speedIndex) {
 int Orlix_Modem_PodNrTelZPamieci(int port, unsigned char slot, char* number) {
     if (!at::ValidPort(port) || !ByteIn(slot, 0, 3) || !number) return ORLIX_BAD_ARGUMENT;
     char command[at::kCommandMax];
-    int sent = std::snprintf(command, sizeof command, "AT&Z%d?", slot) + 1;
+    std::snprintf(command, sizeof command, "AT&Z%d?", slot);
     at::Reply reply;
-    int result = at::Prepare(port, at::Timeout(false));
-    if (result == ORLIX_OK) result = at::Send(port, command, true, true);
-    if (result == ORLIX_OK) result = at::Receive(port, at::Timeout(false), &reply);
+    int sent = 0;
+    int result = at::Exchange(port, command, {.seconds = at::Timeout(false), .okAnywhere = false},
+                              &reply, &sent);
     if (result != ORLIX_OK) return result;
     char kept[ORLIX_MODEM_TEXT_MAX + 1] = {};
     std::strncpy(kept, at::Answer(reply, sent), ORLIX_MODEM_TEXT_MAX);
@@ -181,11 +182,11 @@ int Orlix_Modem_ZapNrTelDoPamieci(int port, unsigned char slot, const char* numb
         std::strlen(number) > ORLIX_MODEM_TEXT_MAX)
         return ORLIX_BAD_ARGUMENT;
     char command[at::kCommandMax];
-    int sent = std::snprintf(command, sizeof command, "AT&Z%d=%s", slot, number) + 1;
+    std::snprintf(command, sizeof command, "AT&Z%d=%s", slot, number);
     at::Reply reply;
-    int result = at::Prepare(port, at::Timeout(true));
-    if (result == ORLIX_OK) result = at::Send(port, command, true, true);
-    if (result == ORLIX_OK) result = at::Receive(port, at::Timeout(true), &reply);
+    int sent = 0;
+    int result = at::Exchange(port, command, {.seconds = at::Timeout(true), .okAnywhere = false},
+                              &reply, &sent);
     if (result != ORLIX_OK) return result;
     const char* after = at_reply::AfterEcho(reply.text, sent, Orlix_Modem_JestEcho == 1);
     return at_reply::HasOk(after) ? ORLIX_OK : ORLIX_NO_REPLY;
@@ -213,12 +214,11 @@ int Orlix_Modem_PodCzasTrwaniaPauzy(int port, int* pause) {
 }
 
 int Orlix_Modem_PodMaxCzasZaklocenNaLaczu(int port, double* seconds) {
-    if (!at::ValidPort(port) || !seconds) return ORLIX_BAD_ARGUMENT;
-    int value = 0;
-    bool parsed = false;
-    int result = ReadRegister(port, 10, &value, &parsed);
-    if (parsed) *seconds = value / 10.0;
-    return result;
+    return ReadTimeRegister(port, 10, 10.0, seconds);
+}
+
+int Orlix_Modem_PodCzasOchronny(int port, double* seconds) {
+    return ReadTimeRegister(port, 12, 50.0, seconds);
 }
 
 int Orlix_Modem_ZapOdbierzPolaczeniePoSygnalach(int port, int rings) {
@@ -277,12 +277,7 @@ int Orlix_Modem_ZakonczTrybTransmisjiDanych(int port) {
     if (!at::ValidPort(port)) return ORLIX_BAD_ARGUMENT;
     char escape[4] = {};
     std::memset(escape, Orlix_Modem_ZnakKonca, 3);
-    at::Reply reply;
-    int result = at::Prepare(port, at::Timeout(true));
-    if (result == ORLIX_OK) result = at::Send(port, escape, false, true);
-    if (result == ORLIX_OK) result = at::Receive(port, at::Timeout(true), &reply);
-    if (result != ORLIX_OK) return result;
-    return at_reply::HasOk(reply.text) ? ORLIX_OK : ORLIX_NO_REPLY;
+    return at::Exchange(port, escape, {.seconds = at::Timeout(true), .addCr = false});
 }
 
 int Orlix_RozlaczModem(int port) {

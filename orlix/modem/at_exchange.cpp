@@ -66,16 +66,22 @@ int Prepare(int port, double seconds) {
     return ORLIX_OK;
 }
 
-int Send(int port, const char* command, bool addCr, bool drain, int* sentLength) {
+namespace {
+
+// Writes the command and CR (or the command alone), and waits for the output queue to drain
+// when drain is set; *sentLength gets the number of bytes written.
+int Send(int port, const char* command, const Options& options, int* sentLength) {
     char text[kCommandMax];
-    int length = std::snprintf(text, sizeof text, addCr ? "%s\r" : "%s", command);
+    int length = std::snprintf(text, sizeof text, options.addCr ? "%s\r" : "%s", command);
     if (length < 0 || length >= static_cast<int>(sizeof text)) return ORLIX_BAD_ARGUMENT;
-    if (sentLength) *sentLength = length;
+    *sentLength = length;
     if (Orlix_ComWrt(text, length) != length || Orlix_BladLacza != ORLIX_ERR_NONE)
         return ORLIX_SEND_ERROR;
-    if (drain) Drain(port);
+    if (options.drain) Drain(port);
     return ORLIX_OK;
 }
+
+} // namespace
 
 // A read of 100 bytes would always wait out the time-out, as no reply is that long; this
 // read ends as soon as the modem's final result line is in. A silent modem still costs the
@@ -100,14 +106,20 @@ int Receive(int port, double seconds, Reply* reply) {
     return reply->length > 0 ? ORLIX_OK : ORLIX_NO_REPLY;
 }
 
-int Command(int port, const char* command, bool slow, Reply* reply) {
+int Exchange(int port, const char* command, const Options& options, Reply* reply, int* sentLength) {
     Reply own;
     Reply* r = reply ? reply : &own;
-    int result = Prepare(port, Timeout(slow));
-    if (result == ORLIX_OK) result = Send(port, command, true, true);
-    if (result == ORLIX_OK) result = Receive(port, Timeout(slow), r);
+    int sent = 0;
+    int result = options.prepare ? Prepare(port, options.seconds) : ORLIX_OK;
+    if (result == ORLIX_OK) result = Send(port, command, options, &sent);
+    if (sentLength) *sentLength = sent;
+    if (result == ORLIX_OK) result = Receive(port, options.seconds, r);
     if (result != ORLIX_OK) return result;
-    return at_reply::HasOk(r->text) ? ORLIX_OK : ORLIX_NO_REPLY;
+    return !options.okAnywhere || at_reply::HasOk(r->text) ? ORLIX_OK : ORLIX_NO_REPLY;
+}
+
+int Command(int port, const char* command, bool slow, Reply* reply) {
+    return Exchange(port, command, {.seconds = Timeout(slow)}, reply);
 }
 
 const char* Answer(const Reply& reply, int commandLength) {

@@ -1,6 +1,6 @@
 #pragma once
 // The AT exchange, written once: every AT function sends its own command text through
-// the same sequence, or through the part of it that its comment names.
+// Exchange, whose options name the steps it leaves out or changes.
 //
 //   check the port and the arguments                          -> 1
 //   set the port's time-out to T (or 10 T)                    -> 2 on a port error
@@ -26,13 +26,22 @@ double Timeout(bool slow);
 
 // Sets the time-out and flushes both queues; seconds < 0 leaves the port's time-out as it is.
 int Prepare(int port, double seconds);
-// Writes the command and CR, or the command alone when addCr is clear, and waits for the
-// output queue to drain when drain is set. *sentLength (when not null) gets the number of bytes of
-// the text.
-int Send(int port, const char* command, bool addCr, bool drain, int* sentLength = nullptr);
 // Reads the reply within seconds (< 0: the port's time-out).
 int Receive(int port, double seconds, Reply* reply);
-// The whole exchange for a command that needs only "OK"; the reply to *reply when not null.
+
+// How one exchange goes; every AT function states only where it differs from a plain command.
+struct Options {
+    double seconds = -1;    // the port's time-out and the wait for the reply; < 0: the port's own
+    bool prepare = true;    // set that time-out and flush both queues before writing
+    bool addCr = true;      // CR after the command (the escape sequence has none)
+    bool drain = true;      // wait for the output queue to drain before reading
+    bool okAnywhere = true; // 3 unless "OK" stands somewhere in the reply
+};
+// The whole exchange: 0, or the result of the step that failed. The reply in *reply (when
+// not null), the bytes written, CR included, in *sentLength (when not null).
+int Exchange(int port, const char* command, const Options& options, Reply* reply = nullptr,
+             int* sentLength = nullptr);
+// The exchange of a command that needs only "OK", within T (slow: 10 T).
 int Command(int port, const char* command, bool slow, Reply* reply = nullptr);
 // The reply of a command of commandLength bytes (CR included) after its echo (when the
 // echo flag is on) and the line ends that follow.

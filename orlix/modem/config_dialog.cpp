@@ -3,6 +3,7 @@
 #include "orlix/modem/modem_dialogs.h"
 
 #include "orlix/modem/at_exchange.h"
+#include "orlix/services/dialogs.h"
 #include "platform/userint.h"
 
 #include <cstring>
@@ -21,38 +22,20 @@ struct Registers {
     double disturb = 0; // S10, seconds
 } g_registers;
 
-unsigned char Byte(int panel, int control) {
-    unsigned char value = 0;
-    GetCtrlVal(panel, control, &value);
-    return value;
-}
-
-int Int(int panel, int control) {
-    int value = 0;
-    GetCtrlVal(panel, control, &value);
-    return value;
-}
-
-double Real(int panel, int control) {
-    double value = 0;
-    GetCtrlVal(panel, control, &value);
-    return value;
-}
-
 void Report(int result, const char* text) {
     if (result != ORLIX_OK) MessagePopup(kFailed, text);
 }
 
 // The remembered settings, sent in the order the modem needs them; results not shown.
 void SendSettings(int panel, int port) {
-    Orlix_Modem_JestEcho = Byte(panel, MCFG_CMD_ECHO);
+    Orlix_Modem_JestEcho = CtrlValue<unsigned char>(panel, MCFG_CMD_ECHO);
     Orlix_Modem_LocalEcho(port, Orlix_Modem_JestEcho);
-    Orlix_Modem_LocalEchoDanych(port, Byte(panel, MCFG_DATA_ECHO));
+    Orlix_Modem_LocalEchoDanych(port, CtrlValue<unsigned char>(panel, MCFG_DATA_ECHO));
     Orlix_Modem_ZapUstawieniaStaleDlaOrlix(port);
-    Orlix_Modem_ZapKonfiguracjeStartowa(port, Byte(panel, MCFG_STARTUP));
-    Orlix_Modem_ZapTrybUstPredkosciRS(port, Byte(panel, MCFG_SERIAL_SPEED));
-    Orlix_Modem_MinPredNaLaczuTelefon(port, Byte(panel, MCFG_MIN_SPEED));
-    Orlix_Modem_MaxPredNaLaczuTelefon(port, Byte(panel, MCFG_MAX_SPEED));
+    Orlix_Modem_ZapKonfiguracjeStartowa(port, CtrlValue<unsigned char>(panel, MCFG_STARTUP));
+    Orlix_Modem_ZapTrybUstPredkosciRS(port, CtrlValue<unsigned char>(panel, MCFG_SERIAL_SPEED));
+    Orlix_Modem_MinPredNaLaczuTelefon(port, CtrlValue<unsigned char>(panel, MCFG_MIN_SPEED));
+    Orlix_Modem_MaxPredNaLaczuTelefon(port, CtrlValue<unsigned char>(panel, MCFG_MAX_SPEED));
 }
 
 void ShowNumbers(int panel, int port) {
@@ -90,16 +73,9 @@ void ShowRegisters(int panel, int port) {
     ShowDisturbance(panel);
 }
 
-void ShowProduct(int panel, int port) {
-    char product[ORLIX_MODEM_TEXT_MAX + 1] = {};
-    int result = Orlix_Modem_PodProductType(port, product);
-    SetCtrlVal(panel, MCFG_PRODUCT, result == ORLIX_OK ? product : "nie dostępny");
-    SetCtrlAttribute(panel, MCFG_PRODUCT, ATTR_DIMMED, 0);
-}
-
 // A new number for the slot of the list entry; the entry shows it whatever the modem says.
 void StoreNumber(int panel, int port) {
-    int slot = Int(panel, MCFG_NUMBERS);
+    int slot = CtrlValue<int>(panel, MCFG_NUMBERS);
     char number[ORLIX_MODEM_TEXT_MAX + 1] = {};
     PromptPopup("Podaj nowy numer telefonu.", "Wpisz", number, ORLIX_MODEM_TEXT_MAX);
     int result = Orlix_Modem_ZapNrTelDoPamieci(port, static_cast<unsigned char>(slot), number);
@@ -116,8 +92,8 @@ void SendEscape(int panel, int port) {
 }
 
 void SwitchDisturbanceCheck(int panel, int port) {
-    if (Int(panel, MCFG_DISTURB_CHECK)) {
-        double seconds = Real(panel, MCFG_DISTURB);
+    if (CtrlValue<int>(panel, MCFG_DISTURB_CHECK)) {
+        double seconds = CtrlValue<double>(panel, MCFG_DISTURB);
         SetCtrlAttribute(panel, MCFG_DISTURB, ATTR_DIMMED, 0);
         Report(Orlix_Modem_ZapMaxCzasZaklocenNaLaczu(port, seconds),
                "Rozkaz odblokowania kontroli czasu zakłóceń na łączu wykonany niepoprawnie.");
@@ -165,12 +141,12 @@ const IntSetting kIntSettings[] = {
 bool SendSetting(int panel, int port, int control) {
     for (const ByteSetting& s : kByteSettings)
         if (s.control == control) {
-            Report(s.send(port, Byte(panel, control)), s.failure);
+            Report(s.send(port, CtrlValue<unsigned char>(panel, control)), s.failure);
             return true;
         }
     for (const IntSetting& s : kIntSettings)
         if (s.control == control) {
-            Report(s.send(port, Int(panel, control)), s.failure);
+            Report(s.send(port, CtrlValue<int>(panel, control)), s.failure);
             return true;
         }
     return false;
@@ -180,14 +156,14 @@ void HandleEvent(int panel, int port, int control) {
     if (SendSetting(panel, port, control)) return;
     switch (control) {
     case MCFG_CMD_ECHO:
-        Orlix_Modem_JestEcho = Byte(panel, MCFG_CMD_ECHO);
+        Orlix_Modem_JestEcho = CtrlValue<unsigned char>(panel, MCFG_CMD_ECHO);
         return Report(Orlix_Modem_LocalEcho(port, Orlix_Modem_JestEcho),
                       "Zapis aktywności echa lokalnego niepoprawny.");
     case MCFG_RESET:
-        return Report(Orlix_ResetujModem(port, Byte(panel, MCFG_RESET_PROFILE)),
+        return Report(Orlix_ResetujModem(port, CtrlValue<unsigned char>(panel, MCFG_RESET_PROFILE)),
                       "Rozkaz resetowania wykonany niepoprawnie.");
     case MCFG_TEST:
-        return Report(Orlix_Modem_Testuj(port, Byte(panel, MCFG_TEST_KIND)),
+        return Report(Orlix_Modem_Testuj(port, CtrlValue<unsigned char>(panel, MCFG_TEST_KIND)),
                       "Rozkaz testowania wykonany niepoprawnie.");
     case MCFG_SAVE1:
         return Report(Orlix_Modem_ZapUstDoKonfUzytkownika(port, 1),
@@ -200,9 +176,10 @@ void HandleEvent(int panel, int port, int control) {
     case MCFG_ESCAPE:
         return SendEscape(panel, port);
     case MCFG_DISTURB:
-        return Report(Orlix_Modem_ZapMaxCzasZaklocenNaLaczu(port, Real(panel, MCFG_DISTURB)),
-                      "Rozkaz zapisu maksymalnego czasu trwania zakłóceń na łączu wykonany "
-                      "niepoprawnie.");
+        return Report(
+            Orlix_Modem_ZapMaxCzasZaklocenNaLaczu(port, CtrlValue<double>(panel, MCFG_DISTURB)),
+            "Rozkaz zapisu maksymalnego czasu trwania zakłóceń na łączu wykonany "
+            "niepoprawnie.");
     case MCFG_DISTURB_CHECK:
         return SwitchDisturbanceCheck(panel, port);
     default:
@@ -210,14 +187,18 @@ void HandleEvent(int panel, int port, int control) {
     }
 }
 
-void RunEvents(int panel, int port) {
-    int eventPanel = 0, control = 0;
-    // A wait that ends without an event is the program being asked to quit.
-    while (GetUserEvent(1, &eventPanel, &control) == EVENT_COMMIT) {
-        if (eventPanel != panel) continue;
-        if (control == MCFG_CLOSE) break;
-        HandleEvent(panel, port, control);
-    }
+void Prepare(int panel, int port) {
+    SendSettings(panel, port);
+    ShowNumbers(panel, port);
+    ShowRegisters(panel, port);
+    Orlix_Modem_PokazProductType(panel, MCFG_PRODUCT, port);
+}
+
+// A commit on the dialog: 0 for its close button, else the dialog stays open.
+int OnCommit(int panel, int port, int control) {
+    if (control == MCFG_CLOSE) return ORLIX_OK;
+    HandleEvent(panel, port, control);
+    return ORLIX_DIALOG_OPEN;
 }
 
 } // namespace
@@ -227,18 +208,10 @@ int Orlix_KonfiguracjaModemu(int port) {
     double savedT = Orlix_Modem_CzasOczekiwania;
     Orlix_Modem_CzasOczekiwania = 0.2;
     int panel = Orlix_ZaladujPanelModemu(ORLIX_PANEL_MODEM_CONFIG);
-    if (panel > 0) {
-        RecallPanelState(panel, kStateFile, kConfigState);
-        InstallPopup(panel);
-        SendSettings(panel, port);
-        ShowNumbers(panel, port);
-        ShowRegisters(panel, port);
-        ShowProduct(panel, port);
-        RunEvents(panel, port);
-        RemovePopup(panel);
-        SavePanelState(panel, kStateFile, kConfigState);
-        DiscardPanel(panel);
-    }
+    if (panel > 0)
+        Orlix_UruchomDialog(
+            {panel, kStateFile, kConfigState, ORLIX_OK}, [=] { Prepare(panel, port); },
+            [=](int control) { return OnCommit(panel, port, control); });
     Orlix_Modem_CzasOczekiwania = savedT;
     return ORLIX_OK;
 }

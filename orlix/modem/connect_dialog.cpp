@@ -2,6 +2,7 @@
 #include "orlix/modem/modem_dialogs.h"
 
 #include "orlix/modem/at_exchange.h"
+#include "orlix/services/dialogs.h"
 #include "platform/userint.h"
 
 namespace {
@@ -19,25 +20,20 @@ void TakeDialMode(int panel) {
     GetCtrlVal(panel, MCON_DIAL_MODE, &Orlix_Modem_TrybWybierania);
 }
 
-void ShowProduct(int panel, int port) {
-    char product[ORLIX_MODEM_TEXT_MAX + 1] = {};
-    int result = Orlix_Modem_PodProductType(port, product);
-    SetCtrlVal(panel, MCON_PRODUCT, result == ORLIX_OK ? product : "nie dostępny");
-    SetCtrlAttribute(panel, MCON_PRODUCT, ATTR_DIMMED, 0);
+void Prepare(int panel, int port) {
+    Orlix_Modem_PokazProductType(panel, MCON_PRODUCT, port);
+    TakeManual(panel);
+    TakeDialMode(panel);
+    Orlix_Modem_PodZnakKoncaTransmisjiDanych(port, &Orlix_Modem_ZnakKonca);
 }
 
-// The dialog's events until cancel or connect; the result of the dialog.
-int RunConnectDialog(int panel, int port) {
-    int eventPanel = 0, control = 0;
-    // A wait that ends without an event is the program being asked to quit.
-    while (GetUserEvent(1, &eventPanel, &control) == EVENT_COMMIT) {
-        if (eventPanel != panel) continue;
-        if (control == MCON_CANCEL) break;
-        if (control == MCON_CONNECT) return Orlix_Polacz(port, panel);
-        if (control == MCON_MANUAL) TakeManual(panel);
-        if (control == MCON_DIAL_MODE) TakeDialMode(panel);
-    }
-    return ORLIX_CANCELLED;
+// A commit on the dialog: cancel, or connect with the result of the one dialing attempt.
+int OnCommit(int panel, int port, int control) {
+    if (control == MCON_CANCEL) return ORLIX_CANCELLED;
+    if (control == MCON_CONNECT) return Orlix_Polacz(port, panel);
+    if (control == MCON_MANUAL) TakeManual(panel);
+    if (control == MCON_DIAL_MODE) TakeDialMode(panel);
+    return ORLIX_DIALOG_OPEN;
 }
 
 } // namespace
@@ -68,18 +64,10 @@ int Orlix_PolaczModem(int port) {
     Orlix_Modem_CzasOczekiwania = 0.2;
     int result = ORLIX_CANCELLED;
     int panel = Orlix_ZaladujPanelModemu(ORLIX_PANEL_MODEM_CONNECT);
-    if (panel > 0) {
-        RecallPanelState(panel, kStateFile, kConnectState);
-        InstallPopup(panel);
-        ShowProduct(panel, port);
-        TakeManual(panel);
-        TakeDialMode(panel);
-        Orlix_Modem_PodZnakKoncaTransmisjiDanych(port, &Orlix_Modem_ZnakKonca);
-        result = RunConnectDialog(panel, port);
-        SavePanelState(panel, kStateFile, kConnectState);
-        RemovePopup(panel);
-        DiscardPanel(panel);
-    }
+    if (panel > 0)
+        result = Orlix_UruchomDialog(
+            {panel, kStateFile, kConnectState, ORLIX_CANCELLED}, [=] { Prepare(panel, port); },
+            [=](int control) { return OnCommit(panel, port, control); });
     Orlix_Modem_CzasOczekiwania = savedT;
     return result;
 }

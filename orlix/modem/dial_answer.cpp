@@ -5,8 +5,8 @@
 #include "orlix/modem/at_reply.h"
 #include "platform/text.h"
 
+#include <charconv>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 unsigned char Orlix_Modem_WybieranieReczne = 0;
@@ -29,11 +29,22 @@ const Failure kFailures[] = {
     {"BUSY", "Połączenie o podanym numerze jest zajęte."},
 };
 
-// The speed after "CONNECT" (blanks skipped); the last one stays when none is given.
-void TakeSpeed(const char* afterWord) {
-    const char* p = SkipBlanks(afterWord);
-    if (*p < '0' || *p > '9') return;
-    Orlix_Modem_PredkoscPolaczenia = static_cast<int>(std::strtol(p, nullptr, 10));
+// The speed after "CONNECT" (blanks skipped) into Orlix_Modem_PredkoscPolaczenia, the last one
+// staying when none is given; shown is the speed in the variable. A speed too large for the
+// variable leaves it as it was and is shown with its digits as the modem sent them.
+void TakeSpeed(const char* afterWord, char* shown, int size) {
+    const char* digits = SkipBlanks(afterWord);
+    const char* end = digits;
+    while (*end >= '0' && *end <= '9')
+        ++end;
+    int speed = 0;
+    auto [stop, error] = std::from_chars(digits, end, speed);
+    if (error == std::errc() && stop == end) Orlix_Modem_PredkoscPolaczenia = speed;
+    if (error == std::errc::result_out_of_range)
+        std::snprintf(shown, static_cast<size_t>(size), "%.*s", static_cast<int>(end - digits),
+                      digits);
+    else
+        std::snprintf(shown, static_cast<size_t>(size), "%d", Orlix_Modem_PredkoscPolaczenia);
 }
 
 } // namespace
@@ -51,9 +62,10 @@ int Orlix_Modem_OcenOdpowiedz(const char* answer, const char** title, char* text
             return ORLIX_NO_REPLY;
         }
     if (!StartsWithNoCase(kept, "CONNECT")) return ORLIX_OK;
-    TakeSpeed(kept + 7);
+    char speed[sizeof kept];
+    TakeSpeed(kept + 7, speed, sizeof speed);
     *title = "Połączenie nawiązane.";
-    std::snprintf(text, ORLIX_DIAL_TEXT_MAX, "Nawiązano połączenie z prędkością transmisji %dbps.",
-                  Orlix_Modem_PredkoscPolaczenia);
+    std::snprintf(text, ORLIX_DIAL_TEXT_MAX, "Nawiązano połączenie z prędkością transmisji %sbps.",
+                  speed);
     return ORLIX_OK;
 }

@@ -70,6 +70,9 @@ int Orlix_Modem_ZapCzasTrwaniaPauzy(int port, int pause);
 // 0..25.0, or exactly 25.5 to switch the check off.
 int Orlix_Modem_PodMaxCzasZaklocenNaLaczu(int port, double* seconds);
 int Orlix_Modem_ZapMaxCzasZaklocenNaLaczu(int port, double seconds);
+// S12 czas ochronny: the escape's guard time, the silence the modem needs before and after the
+// escape sequence, in seconds (register in fiftieths of a second; 1 s in most modems).
+int Orlix_Modem_PodCzasOchronny(int port, double* seconds);
 // Resetuj modem: "ATZ0".."ATZ5".
 int Orlix_ResetujModem(int port, unsigned char profile);
 // Zap ust do konf uzytkownika: save the settings as user profile 0 or 1, "AT&W0"/"AT&W1" (10 T).

@@ -66,3 +66,7 @@ int ObsEkrWybNr_Czas(int panel, int control, int event, void* callbackData, int 
 // else beside the program; its controls declared and its callback registered first. 0 when
 // none loads.
 int Orlix_ZaladujPanelModemu(int resource);
+
+// Pokaz product type: the modem's product text (or "nie dostępny" when it cannot be read)
+// in the text control of a modem dialog, which is then no longer dimmed.
+void Orlix_Modem_PokazProductType(int panel, int control, int port);

@@ -1,4 +1,5 @@
-// The controls of the modem panels of "OrlixG.Uir" and loading them.
+// The controls of the modem panels of "OrlixG.Uir", loading them, and the product text they
+// show.
 #include "orlix/modem/modem_dialogs.h"
 
 #include "orlix/services/dialogs.h"
@@ -61,4 +62,11 @@ int Orlix_ZaladujPanelModemu(int resource) {
     Declare(ORLIX_PANEL_DIALING, kDialingControls);
     RegisterCallbacks(kCallbacks, static_cast<int>(std::size(kCallbacks)));
     return Orlix_ZaladujPanel(kPanelFile, "\\Orlix\\LWCVI\\OrlixG.Uir", resource);
+}
+
+void Orlix_Modem_PokazProductType(int panel, int control, int port) {
+    char product[ORLIX_MODEM_TEXT_MAX + 1] = {};
+    int result = Orlix_Modem_PodProductType(port, product);
+    SetCtrlVal(panel, control, result == ORLIX_OK ? product : "nie dostępny");
+    SetCtrlAttribute(panel, control, ATTR_DIMMED, 0);
 }

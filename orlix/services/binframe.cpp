@@ -18,6 +18,17 @@ constexpr double kDrainLimitSeconds = 5.0;
 
 int g_bytesWritten = 0; // of the frame being written, FF FF 00 included
 
+// The reply is read within one deadline: the link's time-out plus the time the line needs
+// for the request leaving and the longest reply, an I/O read of 255 cells (00, address,
+// 510 characters, length byte, 01). The start of the reply sets it, its end lifts it.
+constexpr int kLongestBinaryExchange = 2 * (2 + 2 * 255 + 2 + 6);
+int g_ownsReplyDeadline = 0;
+
+void EndReply(void) {
+    if (g_ownsReplyDeadline) Orlix_ZakonczOdpowiedz();
+    g_ownsReplyDeadline = 0;
+}
+
 int Flush(int (*flush)(void)) {
     flush();
     return Orlix_BladLacza != ORLIX_ERR_NONE ? ORLIX_SEND_ERROR : ORLIX_OK;
@@ -91,18 +102,29 @@ int Orlix_WyslijRamkeBinarna(unsigned char address, int code, const char* data, 
     return Orlix_ZakonczRamkeBinarna(Orlix_DlugoscRamkiBinarnej(count));
 }
 
+// Other bytes before the 00 are skipped until the reply's deadline; a line whose device
+// went away brings no reply.
 int Orlix_OdbierzPoczatekRamkiBinarnej(unsigned char address) {
-    for (int skipped = 0;; ++skipped) {
+    EndReply();
+    g_ownsReplyDeadline = Orlix_ZacznijOdpowiedz(kLongestBinaryExchange);
+    for (;;) {
         int byte = ReadReplyByte();
-        if (byte < 0 || skipped > ORLIX_MAX_SKIPPED_BYTES) return ORLIX_NO_REPLY;
+        if (byte < 0 || Orlix_LaczeUtracone()) {
+            EndReply();
+            return ORLIX_NO_REPLY;
+        }
         if (byte == 0x00) break;
     }
-    return ExpectByte(address);
+    int result = ExpectByte(address);
+    if (result != ORLIX_OK) EndReply();
+    return result;
 }
 
 int Orlix_OdbierzKoniecRamkiBinarnej(int lengthByte) {
-    if (ExpectByte(lengthByte) != ORLIX_OK) return ORLIX_NO_REPLY;
-    return ExpectByte(0x01);
+    int result = ExpectByte(lengthByte);
+    if (result == ORLIX_OK) result = ExpectByte(0x01);
+    EndReply();
+    return result;
 }
 
 int Orlix_OdbierzPotwierdzenie(unsigned char address) {

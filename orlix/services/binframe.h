@@ -40,8 +40,9 @@ int Orlix_ZakonczRamkeBinarna(int lengthByte);
 // Wyslij ramke binarna: the whole request with data in one write (count may be 0).
 int Orlix_WyslijRamkeBinarna(unsigned char address, int code, const char* data, int count);
 
-// Odbierz poczatek ramki binarnej: skip to the 00 start byte (at most
-// ORLIX_MAX_SKIPPED_BYTES others) and check the address byte. 0 or 3.
+// Odbierz poczatek ramki binarnej: skip to the 00 start byte and check the address byte. 0
+// or 3. The reply's deadline (Orlix_ZacznijOdpowiedz) runs from here to the end of the reply:
+// other bytes are skipped until then.
 int Orlix_OdbierzPoczatekRamkiBinarnej(unsigned char address);
 // Odbierz koniec ramki binarnej: the length byte must be lengthByte, then 01. 0 or 3.
 int Orlix_OdbierzKoniecRamkiBinarnej(int lengthByte);

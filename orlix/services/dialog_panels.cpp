@@ -1,4 +1,4 @@
-// The controls of the three panels of "OrlixG.Uir" and loading them.
+// The controls of the three panels of "OrlixG.Uir", loading them, and running a dialog.
 
 #include "orlix/services/dialogs.h"
 
@@ -95,4 +95,24 @@ int Orlix_ZaladujPanel(const char* path, const char* second, int resource) {
     if (panel == 0 && GetFullPathFromProject(kPanelFile, besideProgram) == 0)
         panel = LoadFrom(besideProgram, resource);
     return panel;
+}
+
+int Orlix_UruchomDialog(const OrlixDialog& dialog, const std::function<void()>& prepare,
+                        const std::function<int(int control)>& onCommit) {
+    if (dialog.stateFile) RecallPanelState(dialog.panel, dialog.stateFile, dialog.stateIndex);
+    InstallPopup(dialog.panel);
+    if (prepare) prepare();
+    int result = dialog.quitResult;
+    int eventPanel = 0, control = 0;
+    while (GetUserEvent(1, &eventPanel, &control) == EVENT_COMMIT) {
+        if (eventPanel != dialog.panel) continue;
+        int answer = onCommit(control);
+        if (answer == ORLIX_DIALOG_OPEN) continue;
+        result = answer;
+        break;
+    }
+    RemovePopup(dialog.panel);
+    if (dialog.stateFile) SavePanelState(dialog.panel, dialog.stateFile, dialog.stateIndex);
+    DiscardPanel(dialog.panel);
+    return result;
 }

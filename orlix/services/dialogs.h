@@ -3,6 +3,8 @@
 // selection (2) and the I/O editor (3). Each runs modally and keeps nothing after it closes
 // except the I/O editor's panel-state file "Orlix_01.Gkp".
 
+#include <functional>
+
 enum { ORLIX_PANEL_ADDRESS = 1, ORLIX_PANEL_CONNECTOR = 2, ORLIX_PANEL_IO_EDITOR = 3 };
 
 // Controls of the address panel.
@@ -58,3 +60,18 @@ void ObsEkrEdyt_UaktualnijAktywnoscPolOdczytowych(int panel);
 // else from beside the program (where the build installs it); its controls are declared
 // first. 0 when none loads.
 int Orlix_ZaladujPanel(const char* path, const char* second, int resource);
+
+// A modal dialog on a loaded panel (> 0). Its last values are recalled from the panel-state
+// file stateFile (when not null) under stateIndex, it is shown as a popup, prepare runs, and
+// every commit on it goes to onCommit until that answers anything but ORLIX_DIALOG_OPEN;
+// then its values are saved, the popup removed and the panel discarded.
+enum { ORLIX_DIALOG_OPEN = -1 };
+struct OrlixDialog {
+    int panel;
+    const char* stateFile;
+    int stateIndex;
+    int quitResult; // the result when the wait ends without an event: the program is quitting
+};
+// Uruchom dialog: run the dialog; onCommit's last answer, or quitResult.
+int Orlix_UruchomDialog(const OrlixDialog& dialog, const std::function<void()>& prepare,
+                        const std::function<int(int control)>& onCommit);

@@ -6,6 +6,7 @@
 #include "orlix/services/loader.h"
 
 #include <algorithm>
+#include <climits>
 #include <vector>
 
 namespace {
@@ -31,6 +32,31 @@ bool OptionsValid(const OrlixFlashOptions& o) {
            o.bufferSize % o.unit == 0 && o.chunk >= 1 && o.chunk <= 255;
 }
 
+// The segments hold bytes, are sorted, do not overlap, and every block of theirs has a
+// 16-bit FLASH address; checked before any block is listed, so that the list stays within
+// 65536 blocks. On failure *block is the first block out of reach (0 for other faults).
+bool SegmentsValid(const Upload& u, unsigned long* block) {
+    const unsigned long size = static_cast<unsigned long>(u.options->bufferSize);
+    const unsigned long unit = static_cast<unsigned long>(u.options->unit);
+    unsigned long end = 0;
+    *block = 0;
+    for (int i = 0; i < u.count; ++i) {
+        const OrlixImageSegment& s = u.segments[i];
+        if (s.count < 0 || (s.count > 0 && !s.data)) return false;
+        if (s.count == 0) continue;
+        const unsigned long last = static_cast<unsigned long>(s.count) - 1;
+        if (s.address < end || s.address > ULONG_MAX - last) return false;
+        const unsigned long lastBlock = (s.address + last) / size * size;
+        if (lastBlock / unit > 0xFFFF) {
+            const unsigned long firstOut = ((0xFFFFUL + 1) * unit + size - 1) / size * size;
+            *block = std::max(s.address / size * size, firstOut);
+            return false;
+        }
+        end = s.address + last + 1;
+    }
+    return end > 0;
+}
+
 // The block starts that hold image bytes, in order.
 std::vector<unsigned long> Blocks(const Upload& u) {
     std::vector<unsigned long> blocks;
@@ -38,7 +64,8 @@ std::vector<unsigned long> Blocks(const Upload& u) {
     for (int i = 0; i < u.count; ++i) {
         const OrlixImageSegment& s = u.segments[i];
         if (s.count <= 0) continue;
-        for (unsigned long b = s.address / size * size; b < s.address + s.count; b += size)
+        const unsigned long last = s.address + static_cast<unsigned long>(s.count) - 1;
+        for (unsigned long b = s.address / size * size; b <= last; b += size)
             if (blocks.empty() || blocks.back() < b) blocks.push_back(b);
     }
     return blocks;
@@ -87,12 +114,12 @@ int Orlix_WgrajFirmware(unsigned char address, const OrlixImageSegment* segments
     Upload u{address, segments, segmentCount, options, failure};
     if (!options || !OptionsValid(*options) || segmentCount < 0 || (segmentCount > 0 && !segments))
         return Fail(u, "arguments", 0, 0, ORLIX_BAD_ARGUMENT, "untouched");
+    unsigned long outOfReach = 0;
+    if (!SegmentsValid(u, &outOfReach))
+        return Fail(u, "arguments", outOfReach, 0, ORLIX_BAD_ARGUMENT, "untouched");
     std::vector<unsigned long> blocks = Blocks(u);
     for (int i = 0; i < segmentCount; ++i)
-        u.total += std::max(0L, segments[i].count);
-    // Every block must have a 16-bit FLASH address.
-    if (!blocks.empty() && blocks.back() / static_cast<unsigned long>(options->unit) > 0xFFFF)
-        return Fail(u, "arguments", blocks.back(), 0, ORLIX_BAD_ARGUMENT, "untouched");
+        u.total += segments[i].count;
     int result = Orlix_UruchomUpgradeLoaderL2(address);
     if (result != ORLIX_OK) return Fail(u, "start", 0, 0, result, "not started");
     result = UploadBlocks(u, blocks);

@@ -29,7 +29,8 @@ struct OrlixFlashFailure {
 };
 
 // Wgraj firmware: upload the segments (sorted by address, not overlapping) to address.
-// 0, ORLIX_BAD_ARGUMENT for options or addresses the loader cannot take (nothing sent), or
-// the failed command's result with *failure filled in.
+// 0, ORLIX_BAD_ARGUMENT (nothing sent) for options the loader cannot take, for segments that
+// hold no byte, are out of order or overlap, or for a block beyond the 16-bit FLASH address;
+// else the failed command's result, with *failure filled in.
 int Orlix_WgrajFirmware(unsigned char address, const OrlixImageSegment* segments, int segmentCount,
                         const OrlixFlashOptions* options, OrlixFlashFailure* failure);

@@ -5,7 +5,8 @@
 
 #include "orlix/services/identify.h"
 
-#include "orlix/link/frame.h"
+#include "orlix/services/command.h"
+
 #include "orlix/services/instrument_names.h"
 
 #include <cstdio>
@@ -14,9 +15,7 @@ namespace {
 
 // One hex4 reply field, no request fields.
 int ReadHex4(unsigned char address, int code, int* value) {
-    const OrlixField reply[] = {{ORLIX_FIELD_HEX4, 0, nullptr, value}};
-    const OrlixCommand command = {address, code, nullptr, 0, reply, 1, 0.0};
-    return Orlix_WykonajRozkaz(&command);
+    return Orlix_Rozkaz(address, code, {}, {{ORLIX_FIELD_HEX4, 0, nullptr, value}});
 }
 
 } // namespace

@@ -13,12 +13,6 @@ namespace {
 
 const char kStateFile[] = "Orlix_01.Gkp";
 
-int IntVal(int panel, int control) {
-    int value = 0;
-    GetCtrlVal(panel, control, &value);
-    return value;
-}
-
 void SetPair(int panel, int k, bool writeSide, int value) {
     SetCtrlVal(panel, Orlix_PoleBajtuWeWy(k, writeSide, false), value);
     SetCtrlVal(panel, Orlix_PoleBajtuWeWy(k, writeSide, true), value);
@@ -36,8 +30,8 @@ void DimSide(int panel, bool writeSide, int count) {
 
 void ReadCells(int panel, unsigned char address) {
     unsigned char cells[255] = {};
-    int count = IntVal(panel, IO_RD_COUNT);
-    int result = Orlix_PodWeWy(address, IntVal(panel, IO_RD_START_DEC), count, cells);
+    int count = CtrlValue<int>(panel, IO_RD_COUNT);
+    int result = Orlix_PodWeWy(address, CtrlValue<int>(panel, IO_RD_START_DEC), count, cells);
     SetCtrlVal(panel, IO_RESULT, result);
     if (result != 0) return;
     for (int k = 1; k <= count && k <= IO_BYTES; ++k)
@@ -46,11 +40,15 @@ void ReadCells(int panel, unsigned char address) {
 
 void WriteCells(int panel, unsigned char address) {
     unsigned char data[IO_BYTES] = {};
-    int count = IntVal(panel, IO_WR_COUNT);
+    int count = CtrlValue<int>(panel, IO_WR_COUNT);
     for (int k = 1; k <= count && k <= IO_BYTES; ++k)
-        GetCtrlVal(panel, Orlix_PoleBajtuWeWy(k, true, false), &data[k - 1]);
+        data[k - 1] = CtrlValue<unsigned char>(panel, Orlix_PoleBajtuWeWy(k, true, false));
     SetCtrlVal(panel, IO_RESULT,
-               Orlix_ZapWeWy(address, IntVal(panel, IO_WR_START_DEC), count, data));
+               Orlix_ZapWeWy(address, CtrlValue<int>(panel, IO_WR_START_DEC), count, data));
+}
+
+void CopyValue(int panel, int from, int to) {
+    SetCtrlVal(panel, to, CtrlValue<int>(panel, from));
 }
 
 // A write-byte field: its value goes into the other field of its pair.
@@ -58,9 +56,8 @@ bool CopyWriteByte(int panel, int control) {
     for (int k = 1; k <= IO_BYTES; ++k)
         for (bool hex : {false, true}) {
             if (control != Orlix_PoleBajtuWeWy(k, true, hex)) continue;
-            unsigned char value = 0;
-            GetCtrlVal(panel, control, &value);
-            SetCtrlVal(panel, Orlix_PoleBajtuWeWy(k, true, !hex), static_cast<int>(value));
+            int value = CtrlValue<unsigned char>(panel, control);
+            SetCtrlVal(panel, Orlix_PoleBajtuWeWy(k, true, !hex), value);
             return true;
         }
     return false;
@@ -73,13 +70,13 @@ void HandleEvent(int panel, int control, unsigned char address) {
     case IO_WRITE:
         return WriteCells(panel, address);
     case IO_RD_START_DEC:
-        return static_cast<void>(SetCtrlVal(panel, IO_RD_START_HEX, IntVal(panel, control)));
+        return CopyValue(panel, control, IO_RD_START_HEX);
     case IO_RD_START_HEX:
-        return static_cast<void>(SetCtrlVal(panel, IO_RD_START_DEC, IntVal(panel, control)));
+        return CopyValue(panel, control, IO_RD_START_DEC);
     case IO_WR_START_DEC:
-        return static_cast<void>(SetCtrlVal(panel, IO_WR_START_HEX, IntVal(panel, control)));
+        return CopyValue(panel, control, IO_WR_START_HEX);
     case IO_WR_START_HEX:
-        return static_cast<void>(SetCtrlVal(panel, IO_WR_START_DEC, IntVal(panel, control)));
+        return CopyValue(panel, control, IO_WR_START_DEC);
     case IO_RD_COUNT:
     case IO_WR_COUNT:
         return ObsEkrEdyt_UaktualnijAktywnoscPolOdczytowych(panel);
@@ -88,11 +85,18 @@ void HandleEvent(int panel, int control, unsigned char address) {
     }
 }
 
+// A commit on the editor: 0 for its close button, else the dialog stays open.
+int OnCommit(int panel, int control, unsigned char address) {
+    if (control == IO_CLOSE) return 0;
+    HandleEvent(panel, control, address);
+    return ORLIX_DIALOG_OPEN;
+}
+
 } // namespace
 
 void ObsEkrEdyt_UaktualnijAktywnoscPolOdczytowych(int panel) {
-    DimSide(panel, false, IntVal(panel, IO_RD_COUNT));
-    DimSide(panel, true, IntVal(panel, IO_WR_COUNT));
+    DimSide(panel, false, CtrlValue<int>(panel, IO_RD_COUNT));
+    DimSide(panel, true, CtrlValue<int>(panel, IO_WR_COUNT));
 }
 
 int Orlix_EdytorWeWy(unsigned char address) {
@@ -100,18 +104,7 @@ int Orlix_EdytorWeWy(unsigned char address) {
     int panel = Orlix_ZaladujPanel("OrlixG.Uir", "\\Orlix\\SoftWare\\LWCVI\\OrlixG.Uir",
                                    ORLIX_PANEL_IO_EDITOR);
     if (panel == 0) return 0; // nothing to show
-    RecallPanelState(panel, kStateFile, 0);
-    ObsEkrEdyt_UaktualnijAktywnoscPolOdczytowych(panel);
-    InstallPopup(panel);
-    int eventPanel = 0, control = 0;
-    // A wait that ends without an event is the program being asked to quit.
-    while (GetUserEvent(1, &eventPanel, &control) == EVENT_COMMIT) {
-        if (eventPanel != panel) continue;
-        if (control == IO_CLOSE) break;
-        HandleEvent(panel, control, address);
-    }
-    RemovePopup(panel);
-    SavePanelState(panel, kStateFile, 0);
-    DiscardPanel(panel);
-    return 0;
+    return Orlix_UruchomDialog(
+        {panel, kStateFile, 0, 0}, [panel] { ObsEkrEdyt_UaktualnijAktywnoscPolOdczytowych(panel); },
+        [panel, address](int control) { return OnCommit(panel, control, address); });
 }

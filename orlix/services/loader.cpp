@@ -10,14 +10,16 @@
 
 #include "orlix/link/frame.h"
 #include "orlix/link/transport.h"
+#include "orlix/services/command.h"
 
 #include <cstdlib>
 
 namespace {
 
-// Bytes read at most while waiting for the O and then the K; a line that keeps talking
-// without them gives up like a silent one.
-constexpr int kMaxAnswerBytes = 2 * ORLIX_MAX_SKIPPED_BYTES;
+// The O and the K are awaited within one deadline: the link's time-out plus the time the
+// line needs for the command's echo and an answer as long as the relay carries. A line that
+// keeps talking without them gives up at that deadline.
+constexpr int kLongestAnswer = 2 * (3 + 8 + 2 + 1) + 1024;
 
 // The tag drawn as every text-frame command draws it (the test's source, or rand()).
 int DrawTag(void) {
@@ -26,19 +28,13 @@ int DrawTag(void) {
     return (source ? source() : std::rand()) & 0xFF;
 }
 
-int NoFieldsCommand(unsigned char address, int code, const OrlixField* request, int count) {
-    const OrlixCommand command = {address, code, request, count, nullptr, 0, 0.0};
-    return Orlix_WykonajRozkaz(&command);
-}
-
-// Reads until letter arrives; 3 on a time-out or when *budget runs out.
-int ReadUntil(char letter, int* budget) {
-    while ((*budget)-- > 0) {
+// Reads until letter arrives; 3 on a time-out (the answer's deadline included).
+int ReadUntil(char letter) {
+    for (;;) {
         int byte = Orlix_ComRdByte();
-        if (Orlix_BladLacza == ORLIX_ERR_TIMEOUT) return ORLIX_NO_REPLY;
+        if (Orlix_BladLacza == ORLIX_ERR_TIMEOUT || Orlix_LaczeUtracone()) return ORLIX_NO_REPLY;
         if (static_cast<char>(byte) == letter) return ORLIX_OK;
     }
-    return ORLIX_NO_REPLY;
 }
 
 // The request text of a buffer write: offset, count and the data as hex2 each, after the
@@ -72,18 +68,18 @@ int Orlix_UruchomUpgradeLoader(unsigned char address) {
     if (result != ORLIX_OK) return result;
     Orlix_ComWrtByte(0x01);
     if (Orlix_BladLacza != ORLIX_ERR_NONE) return ORLIX_SEND_ERROR;
-    int budget = kMaxAnswerBytes;
-    result = ReadUntil('O', &budget);
-    if (result == ORLIX_OK) result = ReadUntil('K', &budget);
+    OrlixReplyDeadline answer(kLongestAnswer);
+    result = ReadUntil('O');
+    if (result == ORLIX_OK) result = ReadUntil('K');
     return result;
 }
 
 int Orlix_UruchomUpgradeLoaderL2(unsigned char address) {
-    return NoFieldsCommand(address, 0x10, nullptr, 0);
+    return Orlix_Rozkaz(address, 0x10, {}, {});
 }
 
 int Orlix_ZamknijUpgradeLoaderL2(unsigned char address) {
-    return NoFieldsCommand(address, 0x11, nullptr, 0);
+    return Orlix_Rozkaz(address, 0x11, {}, {});
 }
 
 int Orlix_ZapiszDoBuforaPamieciFLASHUL2(unsigned char address, int offset, int count,
@@ -91,12 +87,10 @@ int Orlix_ZapiszDoBuforaPamieciFLASHUL2(unsigned char address, int offset, int c
     if (count < 0 || count > 255 || (count > 0 && !data)) return ORLIX_BAD_ARGUMENT;
     char chars[6 + 2 * 255 + 1];
     int n = BufferWriteFields(offset, count, data, chars);
-    const OrlixField request = {ORLIX_FIELD_TEXT, n, chars, nullptr};
-    return NoFieldsCommand(address, 0x12, &request, 1);
+    return Orlix_Rozkaz(address, 0x12, {{ORLIX_FIELD_TEXT, n, chars, nullptr}}, {});
 }
 
 int Orlix_ZapiszBuforDoPamieciFLASHUL2(unsigned char address, int flashAddress) {
     const int low16 = flashAddress & 0xFFFF;
-    const OrlixField request = {ORLIX_FIELD_HEX4, 0, &low16, nullptr};
-    return NoFieldsCommand(address, 0x13, &request, 1);
+    return Orlix_Rozkaz(address, 0x13, {{ORLIX_FIELD_HEX4, 0, &low16, nullptr}}, {});
 }

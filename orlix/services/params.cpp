@@ -13,20 +13,18 @@
 
 #include "orlix/services/params.h"
 
-#include "orlix/link/frame.h"
+#include "orlix/services/command.h"
 
 namespace {
 
 enum { kSerialChars = 8, kDateTimeChars = 17 };
 
 int Read(unsigned char address, int code, const OrlixField& reply) {
-    const OrlixCommand command = {address, code, nullptr, 0, &reply, 1, 0.0};
-    return Orlix_WykonajRozkaz(&command);
+    return Orlix_Rozkaz(address, code, {}, {reply});
 }
 
 int Write(unsigned char address, int code, const OrlixField& request) {
-    const OrlixCommand command = {address, code, &request, 1, nullptr, 0, 0.0};
-    return Orlix_WykonajRozkaz(&command);
+    return Orlix_Rozkaz(address, code, {request}, {});
 }
 
 } // namespace

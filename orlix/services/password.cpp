@@ -9,8 +9,8 @@
 #include "orlix/services/password.h"
 
 #include "orlix/link/config.h"
-#include "orlix/link/frame.h"
 #include "orlix/services/binframe.h"
+#include "orlix/services/command.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -60,9 +60,7 @@ int Orlix_NOP(unsigned char address) {
 }
 
 int Orlix_PodKodRestartu(unsigned char address, unsigned char* code) {
-    const OrlixField reply = {ORLIX_FIELD_HEX2, 0, nullptr, code};
-    const OrlixCommand command = {address, 0x0F, nullptr, 0, &reply, 1, 0.0};
-    return Orlix_WykonajRozkaz(&command);
+    return Orlix_Rozkaz(address, 0x0F, {}, {{ORLIX_FIELD_HEX2, 0, nullptr, code}});
 }
 
 void Orlix_ZamienKodRestartuDoTekstu(unsigned char code, int processorType, char* text) {

@@ -38,48 +38,53 @@ void Choose(int panel, int k) {
         SetCtrlVal(panel, CONN_COM1 + i - 1, i == k ? 1 : 0);
 }
 
-// Runs the connector dialog's events; the result.
-int RunConnectorDialog(int panel, int choice) {
-    int eventPanel = 0, control = 0;
-    while (GetUserEvent(1, &eventPanel, &control) == EVENT_COMMIT) {
-        if (eventPanel != panel) continue;
-        if (control >= CONN_COM1 && control < CONN_COM1 + kConnectors) {
-            choice = control - CONN_COM1 + 1;
-            Choose(panel, choice);
-        } else if (control == CONN_OK) {
-            if (choice != 0) {
-                NrZlaczaRS = choice;
-                return 0;
-            }
-            MessagePopup("wiadomość", "musisz coś wybrać");
-        } else if (control == CONN_CANCEL) {
-            return kCancelled;
+// A commit on the connector dialog: a choice, OK (0 once something is chosen) or cancel.
+int OnConnectorCommit(int panel, int control, int* choice) {
+    if (control >= CONN_COM1 && control < CONN_COM1 + kConnectors) {
+        *choice = control - CONN_COM1 + 1;
+        Choose(panel, *choice);
+    } else if (control == CONN_OK) {
+        if (*choice != 0) {
+            NrZlaczaRS = *choice;
+            return 0;
         }
+        MessagePopup("wiadomość", "musisz coś wybrać");
+    } else if (control == CONN_CANCEL) {
+        return kCancelled;
     }
-    return kCancelled; // the program is quitting
+    return ORLIX_DIALOG_OPEN;
+}
+
+// The states shown and the current connector chosen when it is there; the choice.
+int ShowConnectors(int panel) {
+    ComPortState states[kConnectors];
+    for (int k = 1; k <= kConnectors; ++k) {
+        states[k - 1] = GetComPortState(k);
+        ShowConnector(panel, k, states[k - 1]);
+    }
+    if (NrZlaczaRS < 1 || NrZlaczaRS > kConnectors || states[NrZlaczaRS - 1] == COM_PORT_ABSENT)
+        return 0;
+    Choose(panel, NrZlaczaRS);
+    return NrZlaczaRS;
 }
 
 void ColourNewAddress(int panel, int result) {
     SetCtrlAttribute(panel, ADDR_NEW, ATTR_TEXT_COLOR, result == 0 ? kBlack : kRed);
 }
 
-unsigned char AddressVal(int panel, int control) {
-    unsigned char value = 0;
-    GetCtrlVal(panel, control, &value);
-    return value;
-}
-
-void HandleAddressEvent(int panel, int control) {
+int OnAddressCommit(int panel, int control) {
+    if (control == ADDR_CLOSE) return 0;
     if (control == ADDR_ASSIGN) {
-        ColourNewAddress(
-            panel, Orlix_ZapNrId(AddressVal(panel, ADDR_CURRENT), AddressVal(panel, ADDR_NEW)));
+        ColourNewAddress(panel, Orlix_ZapNrId(CtrlValue<unsigned char>(panel, ADDR_CURRENT),
+                                              CtrlValue<unsigned char>(panel, ADDR_NEW)));
     } else if (control == ADDR_ASSIGN0) {
-        ColourNewAddress(panel, Orlix_ZapNrId(0, AddressVal(panel, ADDR_NEW)));
+        ColourNewAddress(panel, Orlix_ZapNrId(0, CtrlValue<unsigned char>(panel, ADDR_NEW)));
     } else if (control == ADDR_READ_BTN) {
         unsigned char address = 0;
         int result = Orlix_PodNrId(&address);
         SetCtrlVal(panel, ADDR_READ, result == 0 ? static_cast<int>(address) : 0);
     }
+    return ORLIX_DIALOG_OPEN;
 }
 
 } // namespace
@@ -87,34 +92,16 @@ void HandleAddressEvent(int panel, int control) {
 unsigned char Orlix_WybNrZl(void) {
     int panel = Orlix_ZaladujPanel(NazwaZbioruZGrafika, nullptr, ORLIX_PANEL_CONNECTOR);
     if (panel == 0) std::exit(5);
-    InstallPopup(panel);
-    ComPortState states[kConnectors];
-    for (int k = 1; k <= kConnectors; ++k) {
-        states[k - 1] = GetComPortState(k);
-        ShowConnector(panel, k, states[k - 1]);
-    }
     int choice = 0;
-    if (NrZlaczaRS >= 1 && NrZlaczaRS <= kConnectors && states[NrZlaczaRS - 1] != COM_PORT_ABSENT) {
-        choice = NrZlaczaRS;
-        Choose(panel, choice);
-    }
-    int result = RunConnectorDialog(panel, choice);
-    RemovePopup(panel);
-    DiscardPanel(panel);
+    int result = Orlix_UruchomDialog(
+        {panel, nullptr, 0, kCancelled}, [&] { choice = ShowConnectors(panel); },
+        [&](int control) { return OnConnectorCommit(panel, control, &choice); });
     return static_cast<unsigned char>(result);
 }
 
 int Orlix_NadNrId(void) {
     int panel = Orlix_ZaladujPanel(NazwaZbioruZGrafika, nullptr, ORLIX_PANEL_ADDRESS);
     if (panel == 0) return 0; // nothing to show
-    InstallPopup(panel);
-    int eventPanel = 0, control = 0;
-    while (GetUserEvent(1, &eventPanel, &control) == EVENT_COMMIT) {
-        if (eventPanel != panel) continue;
-        if (control == ADDR_CLOSE) break;
-        HandleAddressEvent(panel, control);
-    }
-    RemovePopup(panel);
-    DiscardPanel(panel);
-    return 0;
+    return Orlix_UruchomDialog({panel, nullptr, 0, 0}, nullptr,
+                               [panel](int control) { return OnAddressCommit(panel, control); });
 }

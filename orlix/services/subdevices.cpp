@@ -5,13 +5,11 @@
 
 #include "orlix/services/subdevices.h"
 
-#include "orlix/link/frame.h"
+#include "orlix/services/command.h"
 
 int Orlix_PodIleUrzadPodrzed(unsigned char address, int* count) {
     unsigned char value = 0;
-    const OrlixField reply = {ORLIX_FIELD_HEX2, 0, nullptr, &value};
-    const OrlixCommand command = {address, 0x0D, nullptr, 0, &reply, 1, 0.0};
-    int result = Orlix_WykonajRozkaz(&command);
+    int result = Orlix_Rozkaz(address, 0x0D, {}, {{ORLIX_FIELD_HEX2, 0, nullptr, &value}});
     if (result == 0 && count) *count = value;
     return result;
 }
@@ -19,12 +17,12 @@ int Orlix_PodIleUrzadPodrzed(unsigned char address, int* count) {
 int Orlix_PodIlnfoOUrzadPodrzed(unsigned char address, int index, unsigned char* first,
                                 unsigned char* second, int* third, int* fourth, char* text) {
     const unsigned char indexByte = static_cast<unsigned char>(index);
-    const OrlixField request = {ORLIX_FIELD_HEX2, 0, &indexByte, nullptr};
-    const OrlixField reply[] = {
-        {ORLIX_FIELD_HEX2, 0, nullptr, first}, {ORLIX_FIELD_HEX2, 0, nullptr, second},
-        {ORLIX_FIELD_HEX4, 0, nullptr, third}, {ORLIX_FIELD_HEX4, 0, nullptr, fourth},
-        {ORLIX_FIELD_TEXT, 8, nullptr, text},
-    };
-    const OrlixCommand command = {address, 0x0E, &request, 1, reply, 5, 0.0};
-    return Orlix_WykonajRozkaz(&command);
+    return Orlix_Rozkaz(address, 0x0E, {{ORLIX_FIELD_HEX2, 0, &indexByte, nullptr}},
+                        {
+                            {ORLIX_FIELD_HEX2, 0, nullptr, first},
+                            {ORLIX_FIELD_HEX2, 0, nullptr, second},
+                            {ORLIX_FIELD_HEX4, 0, nullptr, third},
+                            {ORLIX_FIELD_HEX4, 0, nullptr, fourth},
+                            {ORLIX_FIELD_TEXT, 8, nullptr, text},
+                        });
 }

@@ -36,9 +36,10 @@ int FreeSlot() {
     return -1;
 }
 
+// A file written is never written through a link in its place.
 int OpenFlags(int mode, int action) {
     if (mode == VAL_READ_ONLY) return O_RDONLY;
-    int flags = (mode == VAL_WRITE_ONLY ? O_WRONLY : O_RDWR) | O_CREAT;
+    int flags = (mode == VAL_WRITE_ONLY ? O_WRONLY : O_RDWR) | O_CREAT | O_NOFOLLOW;
     if (action == VAL_TRUNCATE) flags |= O_TRUNC;
     if (action == VAL_APPEND) flags |= O_APPEND;
     return flags;
@@ -63,6 +64,22 @@ int CopyOut(const std::string& s, char* out, int size) {
 
 bool IsSeparator(char c) {
     return c == '\\' || c == '/';
+}
+
+// Opens a regular file only: the open does not wait (a pipe without a writer would hold it
+// for good), and a pipe, a device or a directory is closed again. Files are created 0644.
+// The descriptor (blocking again), or -1.
+int OpenRegular(const std::string& host, int flags) {
+    int fd = open(host.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0) return -1;
+    struct stat st;
+    int fl = fcntl(fd, F_GETFL);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fl < 0 ||
+        fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 // ---- atomic replacement -----------------------------------------------------------------
@@ -117,7 +134,7 @@ int CreateTemp(const std::string& dir, const std::string& name, std::string* tem
         std::snprintf(unique, sizeof unique, ".%lld.%016" PRIx64 "%s",
                       static_cast<long long>(getpid()), RandomBits(), kTempEnd);
         *temp = dir + "/." + name + unique;
-        int fd = open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        int fd = open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
@@ -166,7 +183,7 @@ int CVI_OpenFile(const char* path, int mode, int action, int /*type*/) {
     int slot = FreeSlot();
     if (slot < 0) return -1;
     std::string host = sysimpl::MapPath(path);
-    int fd = open(host.c_str(), OpenFlags(mode, action) | O_CLOEXEC, 0666);
+    int fd = OpenRegular(host, OpenFlags(mode, action));
     if (fd < 0) return -1;
     FILE* fp = fdopen(fd, StdioMode(mode, action));
     if (!fp) {
@@ -284,6 +301,25 @@ int ReplaceFileContents(const char* path, const char* data, int count) {
     return -1;
 }
 
+int ReadFileContents(const char* path, std::string* content, long maxBytes) {
+    if (!path || !*path || !content) return -1;
+    int fd = OpenRegular(sysimpl::MapPath(path), O_RDONLY);
+    if (fd < 0) return -1;
+    content->clear();
+    char buf[8192];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) != 0) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 || static_cast<long>(content->size()) + n > maxBytes) {
+            close(fd);
+            return -1;
+        }
+        content->append(buf, static_cast<size_t>(n));
+    }
+    close(fd);
+    return 0;
+}
+
 int SplitPath(const char* path, char* drive, char* directory, char* fileName) {
     if (!path) return -1;
     const char* rest = path;
@@ -318,7 +354,7 @@ int SetDir(const char* directory) {
 
 int MakeDir(const char* directory) {
     if (!directory) return -1;
-    return mkdir(sysimpl::MapPath(directory).c_str(), 0777) == 0 ? 0 : -1;
+    return mkdir(sysimpl::MapPath(directory).c_str(), 0755) == 0 ? 0 : -1;
 }
 
 int GetProjectDir(char* directory) {

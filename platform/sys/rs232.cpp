@@ -21,6 +21,7 @@ enum { kMaxPort = 255, kRecvSize = 4096 };
 struct Port {
     int fd = -1;
     double timeout = 5.0;     // seconds, for reads and writes
+    double readDeadline = 0;  // Timer() seconds no read waits past; 0 none
     bool awaitFirst = false;  // written or flushed since the last read: wait, then read
     bool outFlushDue = false; // FlushOutQ asked for; done with the next call on the port
     int head = 0, tail = 0;   // unread bytes are in[head..tail)
@@ -175,10 +176,16 @@ int Take(Port* p, char* buffer, int count, int terminator, bool* found) {
     return avail;
 }
 
+double ReadDeadline(const Port* p) {
+    double deadline = sysimpl::Now() + p->timeout;
+    return p->readDeadline > 0 && p->readDeadline < deadline ? p->readDeadline : deadline;
+}
+
 // Reads up to count bytes until the deadline; stops early at `terminator` (>= 0), which
 // is consumed and not stored. Returns the bytes stored; *found tells whether the
 // terminator came. Sets the error: -99 when the deadline passed first. The deadline
-// counts from the call; it is only needed once the buffer runs dry.
+// counts from the call, but never lies past the port's read deadline; it is only needed
+// once the buffer runs dry.
 int ReadUntil(Port* p, char* buffer, int count, int terminator, bool* found) {
     DoDueOutFlush(p);
     double deadline = -1;
@@ -186,7 +193,7 @@ int ReadUntil(Port* p, char* buffer, int count, int terminator, bool* found) {
     *found = false;
     while (stored < count && !*found) {
         if (Buffered(p) == 0) {
-            if (deadline < 0) deadline = sysimpl::Now() + p->timeout;
+            if (deadline < 0) deadline = ReadDeadline(p);
             if (!Fill(p, deadline)) return stored;
         }
         stored += Take(p, buffer + stored, count - stored, terminator, found);
@@ -208,7 +215,7 @@ int WriteAll(Port* p, const char* buffer, int count) {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno != EAGAIN) return Fail(RS232_WRITE_FAILED), done;
-        int ready = sysimpl::WaitFd(p->fd, POLLOUT, deadline);
+        int ready = sysimpl::WaitFdCallingHook(&p->fd, POLLOUT, deadline);
         if (ready == 0) return Fail(RS232_TIMEOUT), done;
         if (ready < 0 || (ready & (POLLERR | POLLNVAL | POLLHUP))) {
             return Fail(RS232_WRITE_FAILED), done;
@@ -240,6 +247,7 @@ int OpenComConfig(int port, const char* deviceName, long baudRate, int parity, i
     Port& p = g_ports[port];
     p.fd = fd;
     p.timeout = 5.0;
+    p.readDeadline = 0;
     p.awaitFirst = p.outFlushDue = false;
     p.head = p.tail = 0;
     return Fail(RS232_NO_ERROR);
@@ -260,6 +268,14 @@ int SetComTime(int port, double seconds) {
     if (!p) return g_lastError;
     if (!(seconds >= 0) || seconds > 1e6) return Fail(RS232_BAD_PARAMETER);
     p->timeout = seconds;
+    return RS232_NO_ERROR;
+}
+
+int SetComReadDeadline(int port, double deadline) {
+    Port* p = OpenPort(port);
+    if (!p) return g_lastError;
+    if (!(deadline >= 0)) return Fail(RS232_BAD_PARAMETER);
+    p->readDeadline = deadline;
     return RS232_NO_ERROR;
 }
 

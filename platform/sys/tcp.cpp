@@ -253,7 +253,7 @@ int ClientTCPWrite(unsigned handle, const void* data, unsigned size, unsigned ti
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno != EAGAIN) return TCP_WRITE_FAILED;
-        int ready = sysimpl::WaitFd(c->fd, POLLOUT, deadline);
+        int ready = sysimpl::WaitFdCallingHook(&c->fd, POLLOUT, deadline);
         if (ready == 0) return TCP_TIMEOUT;
         if (ready < 0 || (ready & (POLLERR | POLLNVAL))) return TCP_WRITE_FAILED;
     }
@@ -272,7 +272,7 @@ int ClientTCPRead(unsigned handle, void* buffer, unsigned size, unsigned timeout
         if (n == 0) return TCP_READ_FAILED; // the peer closed the connection
         if (errno == EINTR) continue;
         if (errno != EAGAIN) return TCP_READ_FAILED;
-        int ready = sysimpl::WaitFd(c->fd, POLLIN, deadline);
+        int ready = sysimpl::WaitFdCallingHook(&c->fd, POLLIN, deadline);
         if (ready == 0) return TCP_TIMEOUT;
         if (ready < 0 || (ready & POLLNVAL)) return TCP_READ_FAILED;
     }

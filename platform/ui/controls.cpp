@@ -249,12 +249,20 @@ int setLabel(int panel, QWidget* w, const QString& text) {
     return 0;
 }
 
-void setTextColor(QWidget* w, int rgb) {
+void setTextColorOf(QWidget* w, const QColor& color) {
     QPalette pal = w->palette();
-    const QColor color(QRgb(static_cast<unsigned>(rgb) & 0xFFFFFFu));
     for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
         pal.setColor(role, color);
     w->setPalette(pal);
+}
+
+// A spin box draws its digits in the line edit inside it, which keeps a palette of its own:
+// the colour goes to both.
+void setTextColor(QWidget* w, int rgb) {
+    const QColor color(QRgb(static_cast<unsigned>(rgb) & 0xFFFFFFu));
+    setTextColorOf(w, color);
+    if (auto* s = qobject_cast<QAbstractSpinBox*>(w))
+        if (auto* e = s->findChild<QLineEdit*>()) setTextColorOf(e, color);
 }
 
 int setRange(QWidget* w, int attribute, double v) {
@@ -471,8 +479,12 @@ int GetCtrlAttribute(int panel, int control, int attribute, int* value) {
 int GetActiveCtrl(int panel) {
     ui::Panel* p = ui::findPanel(panel);
     if (!p) return UIE_BAD_HANDLE;
-    // The focus may sit in a part of a control, such as a spin box's line edit.
-    for (QWidget* w = QApplication::focusWidget(); w && w != p->widget; w = w->parentWidget())
+    // Usually the focus is in another window: a walk up its parents answers that without
+    // searching the panel's controls. Inside the panel the focus may sit in a part of a
+    // control, such as a spin box's line edit.
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || !p->widget || !p->widget->isAncestorOf(focus)) return 0;
+    for (QWidget* w = focus; w && w != p->widget; w = w->parentWidget())
         if (int id = ui::controlOfWidget(*p, w)) return id;
     return 0;
 }

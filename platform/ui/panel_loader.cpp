@@ -254,7 +254,9 @@ void wireTimer(ui::Control& c, int panel) {
     QWidget* w = c.widget;
     c.interval = w->property("interval").isValid() ? w->property("interval").toDouble() : 1.0;
     c.timerEnabled = w->property("enabled").toBool();
+    // A coarse timer would move the interval by up to 5 %: the interval given is the one kept.
     c.timer = new QTimer(w);
+    c.timer->setTimerType(Qt::PreciseTimer);
     const int control = c.id;
     QObject::connect(c.timer, &QTimer::timeout, w, [panel, control] { ui::tick(panel, control); });
     w->hide();

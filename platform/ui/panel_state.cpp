@@ -6,16 +6,16 @@
 //   NUMBER=0 22 123\\4
 //
 // Keys are the controls' object names; text values escape "\" and line ends.
-// The file is replaced as a whole, so a failed write leaves the old one intact.
+// The file is replaced as a whole, so a failed write leaves the old one intact, and a link
+// in its place is replaced, never written through. Only a regular file is read.
+#include "platform/files.h"
 #include "platform/ui/ui_internal.h"
 
 #include <QAbstractButton>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
-#include <QSaveFile>
 #include <QTextEdit>
 
 #include <vector>
@@ -70,11 +70,15 @@ QString header(int stateIndex) {
     return QStringLiteral("[state %1]").arg(stateIndex);
 }
 
-QStringList readLines(const QString& path, bool* exists) {
-    QFile f(path);
-    *exists = f.open(QIODevice::ReadOnly);
+// A panel-state file larger than this is no file of ours.
+constexpr long kMaxStateFileBytes = 16L * 1024 * 1024;
+
+QStringList readLines(const char* fileName, bool* exists) {
+    std::string content;
+    *exists = ReadFileContents(fileName, &content, kMaxStateFileBytes) == 0;
     if (!*exists) return {};
-    QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+    QStringList lines = QString::fromUtf8(content.data(), static_cast<qsizetype>(content.size()))
+                            .split(QLatin1Char('\n'));
     for (QString& l : lines)
         if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
     while (!lines.isEmpty() && lines.last().isEmpty())
@@ -111,12 +115,11 @@ QString valueText(int panel, const ui::Control& c, Saved how) {
     return QString::number(v, 'g', 17);
 }
 
-int writeLines(const QString& path, const QStringList& lines) {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return UIE_FILE_NOT_FOUND;
-    f.write(lines.join(QLatin1Char('\n')).toUtf8());
-    f.write("\n");
-    return f.commit() ? 0 : UIE_FILE_NOT_FOUND;
+int writeLines(const char* fileName, const QStringList& lines) {
+    const QByteArray bytes = (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+    return ReplaceFileContents(fileName, bytes.constData(), static_cast<int>(bytes.size())) == 0
+               ? 0
+               : UIE_FILE_NOT_FOUND;
 }
 
 void recallValue(int panel, const ui::Control& c, const QString& value) {
@@ -136,10 +139,9 @@ int SavePanelState(int panel, const char* fileName, int stateIndex) {
     ui::Panel* p = ui::findPanel(panel);
     if (!p) return UIE_BAD_HANDLE;
     ui::applyPending(panel);
-    const QString path = ui::hostPath(fileName);
-    if (path.isEmpty()) return UIE_FILE_NOT_FOUND;
+    if (ui::hostPath(fileName).isEmpty()) return UIE_FILE_NOT_FOUND;
     bool exists = false, found = false;
-    QStringList lines = readLines(path, &exists);
+    QStringList lines = readLines(fileName, &exists);
     takeBlock(lines, stateIndex, true, &found);
     lines += header(stateIndex);
     for (const auto& [id, c] : p->controls) {
@@ -147,14 +149,14 @@ int SavePanelState(int panel, const char* fileName, int stateIndex) {
         if (how != Saved::None)
             lines += c.widget->objectName() + QLatin1Char('=') + valueText(panel, c, how);
     }
-    return writeLines(path, lines);
+    return writeLines(fileName, lines);
 }
 
 int RecallPanelState(int panel, const char* fileName, int stateIndex) {
     ui::Panel* p = ui::findPanel(panel);
     if (!p) return UIE_BAD_HANDLE;
     bool exists = false, found = false;
-    QStringList lines = readLines(ui::hostPath(fileName), &exists);
+    QStringList lines = readLines(fileName, &exists);
     if (!exists) return UIE_FILE_NOT_FOUND;
     const QStringList block = takeBlock(lines, stateIndex, false, &found);
     if (!found) return UIE_BAD_INDEX;

@@ -6,6 +6,7 @@
 #include "orlix/link/config.h"
 #include "orlix/link/transport.h"
 #include "platform/qt_access.h"
+#include "support/sim_link.h"
 #include "support/sim_process.h"
 
 #include <nlohmann/json.hpp>
@@ -47,19 +48,10 @@ class SimAppTest : public AppTest {
         std::strcpy(ProgramName, "KTR218user");
         ASSERT_EQ(Vexa_ZbierzInfoOSystemie("KTR218user"), 0);
         InicjujZmienne();
-        NrIdProg = 113;
-        if (relay) {
-            TypLacza = ORLIX_LINK_TCP;
-            NrPortuTCP = std::stoi(where);
-            std::strcpy(NazwaServeraOrlixTCP, "127.0.0.1");
-            TCPIP_TimeOut = 500;
-        } else {
-            setenv("ORLIX_COM1", where.c_str(), 1);
-            TypLacza = ORLIX_LINK_SERIAL;
-            NrZlaczaRS = 1;
-            CzasOczekiwaniaRS = 0.1;
-        }
-        ASSERT_EQ(Orlix_IniZlacze(0), 0);
+        SimLinkOptions options;
+        options.timeout = 0.1;
+        options.com = 1;
+        ASSERT_EQ(OpenSimLink(relay ? Wire::Tcp : Wire::Pty, where, options), "");
         ASSERT_EQ(WyswietlGrafikeEkrGl(PanelFilePath), 0);
         linkOpen = true;
     }

@@ -38,6 +38,17 @@ TEST_F(AssociationTest, AppendsAfterAnExistingFileWithAnEmptyLineBetween) {
     EXPECT_EQ(ReadAll(File()), "# 0100\tGUID:{x}\n" + Record());
 }
 
+// A link planted in the file's place is not written through: the registration fails.
+TEST_F(AssociationTest, ALinkInTheFilesPlaceIsNotFollowed) {
+    std::filesystem::create_directories(DataDirPath());
+    const std::filesystem::path target = DataDirPath() / "elsewhere.txt";
+    WriteAll(target, "kept\n");
+    std::filesystem::create_symlink(target, File());
+    EXPECT_EQ(Fun_WriteAssociation(), 1);
+    EXPECT_EQ(ReadAll(target), "kept\n");
+    EXPECT_EQ(Popups().size(), 1u);
+}
+
 TEST_F(AssociationTest, OlderWindowsUsesDocumentsAndSettings) {
     setenv("ORLIX_WINVER", "5.1", 1);
     auto dir = prefix / "c" / "Documents and Settings" / "MERIDAX SoftWare Data";

@@ -157,8 +157,10 @@ TEST_F(PreviewTest, OnlyMissingRepliesAreRetried) {
                        {"--pty", dir.file("com" + n), "--log", dir.file("sim" + n + ".log")});
         sim = std::make_unique<SimProcess>(options);
         ASSERT_TRUE(sim->ok());
-        setenv("ORLIX_COM1", sim->ptyPath().c_str(), 1);
-        ASSERT_EQ(Orlix_IniZlacze(0), 0);
+        SimLinkOptions link;
+        link.timeout = 0.1;
+        link.com = 1;
+        ASSERT_EQ(OpenSimLink(Wire::Pty, *sim, link), "");
         int panel = LoadPanel(0, PanelFilePath, PANEL_PREVIEW);
         SetCtrlVal(panel, PREV_NETADDRESS, module);
         SetCtrlVal(panel, PREV_SETPOINT, 3.0);

@@ -104,7 +104,8 @@ TEST_F(OrlixArguments, BadLinkOptionsEndWithExit1) {
     }
 }
 
-// The files crc16 and datafile read: regular files within the bound, nothing else.
+// The files crc16, datafile, flash and the monitor's TLS set-up read: regular files within
+// the bound, nothing else.
 TEST_F(OrlixArguments, OnlyRegularFilesWithinTheBoundAreRead) {
     TempDir dir;
     ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);
@@ -128,6 +129,13 @@ TEST_F(OrlixArguments, OnlyRegularFilesWithinTheBoundAreRead) {
         {{"flash", "7", "/dev/zero"}, "a device"},
         {{"flash", "7", dir.file("pipe")}, "a pipe"},
         {{"flash", "7", dir.path()}, "a directory"},
+        {{"monitor", "--mqtt", "127.0.0.1", "--mqtt-cafile", dir.file("pipe")}, "a pipe"},
+        {{"monitor", "--mqtt", "127.0.0.1", "--mqtt-cafile", dir.file("digits.bin"), "--mqtt-key",
+          dir.file("digits.bin"), "--mqtt-cert", dir.file("pipe")},
+         "a pipe"},
+        {{"monitor", "--mqtt", "127.0.0.1", "--mqtt-cafile", dir.file("digits.bin"), "--mqtt-cert",
+          dir.file("digits.bin"), "--mqtt-key", dir.file("pipe")},
+         "a pipe"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args.back());

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <pty.h>
 #include <random>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -204,6 +206,133 @@ TEST(CliFlash, ShowsAProgressBarOnATerminal) {
     EXPECT_NE(shown.find("]  25% 256/1024 bytes"), std::string::npos) << shown;
     EXPECT_NE(shown.find("[" + std::string(40, '#') + "] 100% 1024/1024 bytes"), std::string::npos)
         << shown;
+}
+
+// An image that is cut short, holds nothing, or lies where the loader's 16-bit FLASH address
+// cannot reach is refused before the link is used: exit 1, one line naming the fault, and not
+// one frame at the instrument.
+struct BadImage {
+    const char* name;
+    const char* file;
+    std::string bytes;
+    std::vector<std::string> extra; // orlix flash options
+    const char* says;
+};
+
+void PrintTo(const BadImage& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::string WithoutLastLine(const std::string& text) {
+    return text.substr(0, text.rfind('\n', text.size() - 2) + 1);
+}
+
+const BadImage kBadImages[] = {
+    {"IntelHexWithoutEndRecord",
+     "cut.hex",
+     WithoutLastLine(IntelHex(Image(1600), 0)),
+     {},
+     "is cut short: it has no end-of-file record"},
+    {"SRecordWithoutS9",
+     "cut.s19",
+     WithoutLastLine(SRecord(Image(1600), 0)),
+     {},
+     "is cut short: it has no S7, S8 or S9 end record"},
+    {"EmptyBinary", "empty.bin", "", {}, "holds no data to write"},
+    {"SRecordOnlyS9", "empty.s19", "S9030000FC\n", {}, "holds no data to write"},
+    {"IntelHexOnlyEndRecord", "empty.hex", ":00000001FF\n", {}, "holds no data to write"},
+    {"NegativeBase", "image.bin", Image(512), {"--base", "-256"}, "--base"},
+    {"BaseBeyond64Bits", "image.bin", Image(512), {"--base", "18446744073709551616"}, "--base"},
+    {"BaseWrappingAround",
+     "image.bin",
+     Image(512),
+     {"--base", "18446744073709551360"},
+     "is not a byte address from 0 to 0xFFFFFFFF"},
+    {"ImageBeyond32Bits",
+     "image.bin",
+     Image(512),
+     {"--base", "0xFFFFFF00"},
+     "reaches beyond the byte address 0xFFFFFFFF"},
+    {"BlockBeyond16Bits",
+     "image.bin",
+     Image(512),
+     {"--base", "0xFF00", "--buffer-size", "256"},
+     "block 0x10000 cannot be uploaded with buffer size 256 and unit 1"},
+    {"WordAddressBeyond16Bits",
+     "image.bin",
+     Image(512),
+     {"--base", "0x1FF00", "--unit", "2"},
+     "block 0x20000 cannot be uploaded with buffer size 256 and unit 2"},
+};
+
+// orlix flash of the file with the options, refused with exit 1 and a line that says `says`;
+// the identification sent after it is the first frame the instrument sees.
+void ExpectRefusedUnsent(const std::string& file, const std::string& bytes,
+                         const std::vector<std::string>& extra, const std::string& says) {
+    TempDir dir;
+    setenv("ORLIX_PREFIX", dir.path().c_str(), 1);
+    SimProcess sim(
+        {"--tcp", "0", "--modules", "0", "--instrument", "7:0x100", "--log", dir.file("sim.log")});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    const std::string relay = "127.0.0.1:" + std::to_string(sim.tcpPort());
+    Write(dir.file(file), bytes);
+    std::vector<std::string> args = {"--tcp", relay, "flash", "7", dir.file(file)};
+    args.insert(args.end(), extra.begin(), extra.end());
+    OrlixRun run = RunOrlix(args);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find(says), std::string::npos) << run.err;
+    ASSERT_EQ(RunOrlix({"--tcp", relay, "identify", "7"}).status, 0);
+    ASSERT_TRUE(sim.waitForLogLines(1, 10.0));
+    const std::string first = sim.logLines().at(0);
+    EXPECT_NE(first.find("\"code\":3,"), std::string::npos) << first;
+}
+
+class CliFlashRefused : public ::testing::TestWithParam<BadImage> {};
+
+TEST_P(CliFlashRefused, NothingReachesTheInstrument) {
+    const BadImage& c = GetParam();
+    ExpectRefusedUnsent(c.file, c.bytes, c.extra, c.says);
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, CliFlashRefused, ::testing::ValuesIn(kBadImages),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The largest image file taken, with a one-byte buffer: refused by its FLASH addresses before
+// a block is listed (listing them first took gigabytes).
+TEST(CliFlash, AHugeImageWithATinyBufferIsRefusedUnsent) {
+    ExpectRefusedUnsent("huge.bin", std::string(64L * 1024 * 1024, '\x5A'), {"--buffer-size", "1"},
+                        "block 0x10000 cannot be uploaded with buffer size 1 and unit 1");
+}
+
+// The image path is a symbolic link that flips between an image and /dev/zero while orlix
+// reads it: every run reads the file it checked, once, and ends (here refused after reading,
+// as the image lies beyond 32 bits, or refused as a device).
+TEST(CliFlash, APathSwappedWhileReadIsReadOnce) {
+    TempDir dir;
+    Write(dir.file("image.bin"), Image(512));
+    const std::string image = dir.file("image.bin"), link = dir.file("link"),
+                      next = dir.file("link.new");
+    ASSERT_EQ(symlink(image.c_str(), link.c_str()), 0);
+    std::atomic<bool> stop{false};
+    std::thread flipper([&] { // no allocation here: orlix is forked meanwhile
+        for (unsigned i = 0; !stop; ++i) {
+            if (symlink(i % 2 ? "/dev/zero" : image.c_str(), next.c_str()) == 0)
+                rename(next.c_str(), link.c_str());
+        }
+    });
+    int readImage = 0;
+    for (int i = 0; i < 40; ++i) {
+        OrlixRun run =
+            RunOrlix({"--tcp", "127.0.0.1:1", "flash", "7", link, "--base", "0xFFFFFF00"}, 10.0);
+        ASSERT_EQ(run.status, 1) << "run " << i << ": " << run.err;
+        const bool refusedImage = run.err.find("reaches beyond") != std::string::npos;
+        EXPECT_TRUE(refusedImage || run.err.find("a device") != std::string::npos) << run.err;
+        readImage += refusedImage;
+    }
+    stop = true;
+    flipper.join();
+    EXPECT_GT(readImage, 0);
 }
 
 TEST(CliFlash, ABrokenImageFileIsABadArgument) {

@@ -117,6 +117,14 @@ TEST_F(CliModem, APortAboveCom4IsRefused) {
     EXPECT_TRUE(modem_.commands().empty());
 }
 
+// However COM5 is mapped, it is no modem port.
+TEST_F(CliModem, APortAboveCom4IsRefusedThroughTheEnvironmentToo) {
+    Ran run = RunProgram("orlix", {"--com", "5", "--timeout", "0.05", "modem", "onhook"},
+                         {{"ORLIX_COM5", modem_.slavePath()}});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_TRUE(modem_.commands().empty());
+}
+
 // Against the simulated modem: an instrument command through the connection in one run, and
 // a connection kept from one run to the next until hangup.
 TEST(CliModemSim, DialsRunsACommandAndHangsUp) {
@@ -143,6 +151,33 @@ TEST(CliModemSim, DialsRunsACommandAndHangsUp) {
     EXPECT_EQ(orlix({"identify", "40"}).status, 3);
     auto lines = sim.logLines();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "MODEM hung up"), 2);
+}
+
+// A modem that takes the escape only after a guard time of silence before it (V.250, S12 at
+// its standard 1 s): the hang-up after a command and a hang-up of its own both get it.
+TEST(CliModemSim, LeavesTheGuardTimeBeforeTheEscape) {
+    TempPrefix machine;
+    TempDir dir;
+    SimProcess sim({"--pty", dir.file("com1"), "--modem", "--guard-before", "--phone",
+                    "123=connect:33600", "--log", dir.file("sim.log")});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    auto orlix = [&](std::vector<std::string> more) {
+        std::vector<std::string> all = {"--device", sim.ptyPath(), "--timeout", "0.1"};
+        all.insert(all.end(), more.begin(), more.end());
+        return RunOrlix(all);
+    };
+    OrlixRun run = orlix({"modem", "dial", "123", "identify", "40"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(orlix({"identify", "40"}).status, 3) << "hung up after the command";
+
+    EXPECT_EQ(orlix({"modem", "dial", "123"}).status, 0);
+    EXPECT_EQ(orlix({"identify", "40"}).status, 0);
+    run = orlix({"modem", "hangup"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(orlix({"identify", "40"}).status, 3);
+    auto lines = sim.logLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "MODEM hung up"), 2);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "MODEM command mode"), 2);
 }
 
 } // namespace

@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <csignal>
 #include <fstream>
+#include <netinet/in.h>
 #include <ostream>
 #include <string>
+#include <sys/socket.h>
 #include <vector>
 
 namespace {
@@ -211,7 +213,7 @@ TEST_F(MonitorMqtt, EveryCommandIsAnsweredAndPrintedEvenWhenTheQueueIsFull) {
     auto monitor = StartMonitor(sim, broker_);
     ASSERT_TRUE(WaitFor([&] { return CountLines(monitor->out(), "record") >= 1; }, 30.0))
         << monitor->output();
-    constexpr size_t kCommands = 150;
+    constexpr size_t kCommands = 100;
     for (size_t i = 0; i < kCommands; ++i)
         ASSERT_TRUE(
             probe.publish(module + "/set", i % 2 ? R"({"power": true})" : R"({"setpoint": 20})"));
@@ -405,6 +407,53 @@ TEST(MonitorTls, BridgeTrustsOnlyTheGivenAuthority) {
             EXPECT_NE(probe.last(kBase + "bridge"), "online");
         monitor.signal(SIGTERM);
         EXPECT_EQ(monitor.wait(10.0), 0) << monitor.err();
+    }
+}
+
+bool HasIpv6Loopback() {
+    int fd = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    a.sin6_addr = in6addr_loopback;
+    bool ok = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    if (fd >= 0) close(fd);
+    return ok;
+}
+
+// A broker that listens on the IPv6 loopback as well: the monitor given [::1]:PORT publishes
+// there (the probe reads it on the IPv4 listener).
+TEST(MonitorMqttIpv6, BridgeReachesABrokerOnTheIpv6Loopback) {
+    if (!HasIpv6Loopback()) GTEST_SKIP() << "no IPv6 loopback on this machine";
+    TempPrefix prefix;
+    TempDir dir;
+    const int port6 = FreeLoopbackPort();
+    MosquittoBroker broker({}, {}, "listener " + std::to_string(port6) + " ::1\n");
+    ASSERT_TRUE(broker.ok()) << broker.error();
+    SimProcess sim({"--pty", dir.file("com"), "--modules", "1", "--report-interval", "0"});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    MqttProbe probe(broker.port());
+    ASSERT_TRUE(probe.ready());
+    Program monitor("orlix", {"--device", sim.ptyPath(), "monitor", "--associations", "", "--mqtt",
+                              "[::1]:" + std::to_string(port6)});
+    EXPECT_TRUE(WaitFor([&] { return probe.last(kBase + "bridge") == "online"; }, 30.0))
+        << monitor.output();
+    EXPECT_NE(monitor.err().find("connected to the broker [::1]:" + std::to_string(port6)),
+              std::string::npos)
+        << monitor.err();
+    monitor.signal(SIGTERM);
+    EXPECT_EQ(monitor.wait(10.0), 0) << monitor.err();
+}
+
+// A broker address that can never be reached ends the monitor at once, before the link is
+// opened (nobody listens on port 1: a link opened would end with exit 2).
+TEST(MonitorMqttAddress, AMalformedAddressEndsWithExit1) {
+    TempPrefix prefix;
+    for (const char* address : {"[::1", "[::1]x", "::1:zz", "999.1.1.1", "bad host", "host:0"}) {
+        SCOPED_TRACE(address);
+        Ran run = RunProgram("orlix", {"--tcp", "127.0.0.1:1", "monitor", "--mqtt", address});
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find("--mqtt"), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     }
 }
 

@@ -7,6 +7,7 @@
 #include "orlix/link/transport.h"
 #include "orlix/services/identify.h"
 #include "orlix/services/params.h"
+#include "support/sim_link.h"
 #include "support/sim_process.h"
 #include "support/wire.h"
 
@@ -25,34 +26,9 @@ namespace {
 class SimLink {
   public:
     SimLink(Wire wire, std::vector<std::string> args) {
-        if (wire == Wire::Tcp) {
-            args.insert(args.end(), {"--tcp", "0"});
-        } else {
-            args.insert(args.end(), {"--pty", (machine_.path() / "com").string()});
-            if (wire == Wire::PtyEcho) args.push_back("--echo");
-        }
-        sim_ = std::make_unique<SimProcess>(args);
-        if (!sim_->ok()) {
-            error_ = sim_->error();
-            return;
-        }
-        NrIdProg = 113;
-        if (wire == Wire::Tcp) {
-            TypLacza = ORLIX_LINK_TCP;
-            NrPortuTCP = sim_->tcpPort();
-            std::strcpy(NazwaServeraOrlixTCP, "127.0.0.1");
-            TCPIP_TimeOut = 500;
-            Orlix_JestEcho = 0; // only a serial open tests for an echo
-        } else {
-            setenv("ORLIX_COM9", sim_->ptyPath().c_str(), 1);
-            TypLacza = ORLIX_LINK_SERIAL;
-            NrZlaczaRS = 9;
-            CzasOczekiwaniaRS = 0.5;
-        }
-        if (Orlix_IniZlacze(0) != 0)
-            error_ = "the link does not open";
-        else if (wire != Wire::Tcp && Orlix_JestEcho != (wire == Wire::PtyEcho))
-            error_ = "the echo test did not tell the line's echo";
+        sim_ = std::make_unique<SimProcess>(
+            SimWireArgs(wire, (machine_.path() / "com").string(), std::move(args)));
+        error_ = sim_->ok() ? OpenSimLink(wire, *sim_) : sim_->error();
     }
     ~SimLink() { Orlix_ZamZlacze(); }
     const std::string& error() const { return error_; }

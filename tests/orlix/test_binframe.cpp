@@ -9,9 +9,11 @@
 #include "orlix/services/password.h"
 #include "orlix/services/subdevices.h"
 #include "orlix/test_frame_line.h"
+#include "platform/utility.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -171,16 +173,19 @@ TEST(BinaryFrame, ReadOfMoreThan62CellsEndsWith3) {
     EXPECT_EQ(result, ORLIX_NO_REPLY);
 }
 
-// A line that never sends 00 does not hold the command: the skip loop gives up.
-TEST(BinaryFrame, EndlessNoiseEndsWith3) {
+// A line that never sends 00 does not hold the command: the skip ends at the reply's
+// deadline (the 0.3 s time-out and the wire time of the longest reply), however fast the
+// noise comes.
+TEST(BinaryFrame, EndlessNoiseEndsWith3ByTheDeadline) {
     for (bool afterRequest : {false, true}) {
         FakeInstrument line(Wire::Pty);
         ASSERT_EQ(line.error(), "");
         std::size_t written = 0;
-        int result = line.exchangeNoise(64 * 1024, &written, afterRequest,
+        double start = Timer();
+        int result = line.exchangeNoise(SIZE_MAX, &written, afterRequest,
                                         [] { return Orlix_KasujHaslo(5); });
         EXPECT_EQ(result, ORLIX_NO_REPLY) << afterRequest;
-        EXPECT_LT(written, 64u * 1024u) << "the reader waited for the whole noise";
+        EXPECT_LT(Timer() - start, 1.5) << afterRequest;
     }
 }
 

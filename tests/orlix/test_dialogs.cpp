@@ -14,7 +14,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSpinBox>
 #include <gtest/gtest.h>
 
@@ -37,8 +39,20 @@ QSpinBox* Spin(const char* panel, const char* name) {
     return Shown<QSpinBox>(panel, name);
 }
 
-int TextColour(QWidget* w) {
-    return static_cast<int>(w->palette().color(QPalette::Text).rgb() & 0xFFFFFF);
+// The colour the digits of a spin box are drawn in, read from the pixels of its text field:
+// 'r' red, 'k' black, '?' neither or both (the field on white shows only the text's colour).
+char DigitColour(QSpinBox* spin) {
+    auto* edit = spin ? spin->findChild<QLineEdit*>() : nullptr;
+    if (!edit) return '?';
+    QImage image = edit->grab().toImage();
+    bool red = false, black = false;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            QColor c = image.pixelColor(x, y);
+            red = red || (c.red() > 180 && c.green() < 80 && c.blue() < 80);
+            black = black || (c.red() < 60 && c.green() < 60 && c.blue() < 60);
+        }
+    return red == black ? '?' : (red ? 'r' : 'k');
 }
 
 // An instrument with 64 K of I/O cells on the scripted line.
@@ -224,12 +238,12 @@ TEST_F(Dialogs, AddressDialogColoursTheNewAddress) {
               Spin(kAddress, "ADDR_NEW")->setValue(5);
               Press(kAddress, "ADDR_ASSIGN"); // equal addresses are refused
           }},
-         {"red", [&] { return TextColour(newAddress()) == 0xFF0000; },
+         {"red", [&] { return DigitColour(newAddress()) == 'r'; },
           [&] {
               newAddress()->setValue(6);
               Press(kAddress, "ADDR_ASSIGN");
           }},
-         {"black", [&] { return TextColour(newAddress()) == 0x000000; },
+         {"black", [&] { return DigitColour(newAddress()) == 'k'; },
           [] { Press(kAddress, "ADDR_READ_BTN"); }},
          {"address read", [] { return Spin(kAddress, "ADDR_READ")->value() == 0x2C; },
           [&] {

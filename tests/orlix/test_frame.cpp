@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -204,32 +205,33 @@ TEST(FrameEcho, UnexpectedEchoThatDiffersIsABadReply) {
     EXPECT_EQ(result, ORLIX_NO_REPLY);
 }
 
-// A line that keeps delivering bytes but never a 0x00 start byte: the reader gives up
-// after its bound instead of reading for as long as the bytes keep coming.
-TEST(FrameNoise, WaitForTheStartByteIsBounded) {
+// A line that keeps delivering bytes but never a 0x00 start byte: the reader gives up at
+// the reply's deadline (the 0.3 s time-out and the wire time of the frames) instead of
+// reading for as long as the bytes keep coming.
+TEST(FrameNoise, WaitForTheStartByteEndsAtTheDeadline) {
     FakeInstrument line(Wire::Pty);
     ASSERT_EQ(line.error(), "");
-    const std::size_t cap = 512 << 10;
     std::size_t written = 0;
     int type = -1;
+    double start = Timer();
     int result =
-        line.exchangeNoise(cap, &written, true, [&] { return Orlix_PrzedstawSie(5, &type); });
+        line.exchangeNoise(SIZE_MAX, &written, true, [&] { return Orlix_PrzedstawSie(5, &type); });
     EXPECT_EQ(result, ORLIX_NO_REPLY);
-    EXPECT_LT(written, cap) << written;
+    EXPECT_LT(Timer() - start, 1.5);
 }
 
-TEST(FrameNoise, WaitForTheEchoedPreambleIsBounded) {
+TEST(FrameNoise, WaitForTheEchoedPreambleEndsAtTheDeadline) {
     FakeInstrument line(Wire::Pty);
     ASSERT_EQ(line.error(), "");
     Orlix_JestEcho = 1;
-    const std::size_t cap = 512 << 10;
     std::size_t written = 0;
     int type = -1;
+    double start = Timer();
     int result =
-        line.exchangeNoise(cap, &written, false, [&] { return Orlix_PrzedstawSie(5, &type); });
+        line.exchangeNoise(SIZE_MAX, &written, false, [&] { return Orlix_PrzedstawSie(5, &type); });
     Orlix_JestEcho = 0;
     EXPECT_EQ(result, ORLIX_NO_REPLY);
-    EXPECT_LT(written, cap) << written;
+    EXPECT_LT(Timer() - start, 1.5);
 }
 
 // The parts of the frame on their own, as the binary and subordinate commands call them.

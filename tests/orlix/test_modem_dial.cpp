@@ -120,6 +120,13 @@ const AnswerCase kAnswers[] = {
      3,
      {{kFailedTitle, "Brak sygnału na lini telefonicznej."}}},
     {"AnswerOutsideTheTable", "5", ORLIX_DIAL_TONE, "\r\nERROR\r\n", "ATDT5\r", 0, {}},
+    {"SpeedBeyondAnIntShownWhole",
+     "123",
+     ORLIX_DIAL_TONE,
+     "\r\nCONNECT 9999999999999\r\n",
+     "ATDT123\r",
+     0,
+     {{kConnected, "Nawiązano połączenie z prędkością transmisji 9999999999999bps."}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Each, DialAnswer, ::testing::ValuesIn(kAnswers),
@@ -129,6 +136,28 @@ TEST_F(Dial, ConnectTakesTheSpeedItGives) {
     AnswerDial("\r\nCONNECT 14400/ARQ\r\n");
     EXPECT_EQ(Orlix_WybierzNumer(1, "1", ORLIX_DIAL_TONE, 0), 0);
     EXPECT_EQ(Orlix_Modem_PredkoscPolaczenia, 14400);
+}
+
+// The variable holds an int: a speed beyond it leaves the last one there, while the text
+// shows what the modem sent.
+TEST(DialJudge, SpeedBeyondTheVariableLeavesItAsItWas) {
+    struct Case {
+        const char* answer;
+        int kept;
+        const char* shown;
+    } cases[] = {
+        {"CONNECT 2147483647", 2147483647, "2147483647bps."},
+        {"CONNECT 2147483648", 9600, "2147483648bps."},
+        {"CONNECT 00000000000000033600/V42", 33600, "33600bps."},
+    };
+    for (const Case& c : cases) {
+        Orlix_Modem_PredkoscPolaczenia = 9600;
+        const char* title = nullptr;
+        char text[ORLIX_DIAL_TEXT_MAX];
+        EXPECT_EQ(Orlix_Modem_OcenOdpowiedz(c.answer, &title, text), 0) << c.answer;
+        EXPECT_EQ(Orlix_Modem_PredkoscPolaczenia, c.kept) << c.answer;
+        EXPECT_TRUE(std::string(text).ends_with(std::string(" ") + c.shown)) << text;
+    }
 }
 
 TEST_F(Dial, MissingEchoEndsTheAttemptRightAfterTheWrite) {

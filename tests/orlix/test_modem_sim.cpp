@@ -6,6 +6,7 @@
 #include "orlix/link/transport.h"
 #include "orlix/modem/modem_dialogs.h"
 #include "orlix/services/identify.h"
+#include "support/sim_link.h"
 #include "support/sim_process.h"
 #include "support/temp_prefix.h"
 #include "test_modem_ui.h"
@@ -31,11 +32,11 @@ class ModemSim : public ::testing::Test {
         ASSERT_TRUE(sim_.ok()) << sim_.error();
         ASSERT_EQ(getcwd(cwd_, sizeof cwd_), cwd_);
         ASSERT_EQ(chdir(dir_.path().c_str()), 0); // "Orlix.Gkp" lands here
-        setenv("ORLIX_COM1", sim_.ptyPath().c_str(), 1);
-        TypLacza = ORLIX_LINK_SERIAL;
-        NrZlaczaRS = 1;
-        CzasOczekiwaniaRS = 0.3;
-        ASSERT_EQ(Orlix_IniZlacze(0), 0);
+        SimLinkOptions link;
+        link.timeout = 0.3;
+        link.com = 1;
+        link.checkEcho = false;
+        ASSERT_EQ(OpenSimLink(Wire::Pty, sim_, link), "");
         Orlix_Modem_CzasOczekiwania = 0.5;
         Orlix_Modem_JestEcho = 1; // the modem starts with E1
         Orlix_Modem_ZnakKonca = '+';
@@ -88,6 +89,9 @@ TEST_F(ModemSim, IdentifiesAndKeepsItsRegistersAndNumbers) {
     EXPECT_EQ(wait, 50);
     EXPECT_EQ(pause, 2);
     EXPECT_DOUBLE_EQ(disturb, 1.4);
+    double guard = -1;
+    EXPECT_EQ(Orlix_Modem_PodCzasOchronny(1, &guard), 0);
+    EXPECT_DOUBLE_EQ(guard, 1.0); // S12 50 fiftieths
 
     EXPECT_EQ(Orlix_Modem_ZapCzasOczekiwaniaNaPolaczenie(1, 20), 0);
     EXPECT_EQ(Orlix_Modem_ZapMaxCzasZaklocenNaLaczu(1, 25.5), 0);

@@ -7,6 +7,7 @@
 #include "orlix/services/loader.h"
 #include "orlix/services/password.h"
 #include "orlix/services/subdevices.h"
+#include "support/sim_link.h"
 #include "support/sim_process.h"
 
 #include <gtest/gtest.h>
@@ -21,44 +22,18 @@
 
 namespace {
 
-enum class SimWire { Pty, PtyEcho, Tcp };
-
-const char* SimWireName(SimWire w) {
-    return w == SimWire::Pty ? "Pty" : (w == SimWire::PtyEcho ? "PtyEcho" : "Tcp");
-}
-
 // A started simulator with an instrument at 7 and the link opened to it.
 class SimLink {
   public:
-    SimLink(SimWire wire, std::vector<std::string> args) {
+    SimLink(Wire wire, std::vector<std::string> args) {
         setenv("ORLIX_PREFIX", dir_.path().c_str(), 1);
         args.insert(args.end(), {"--instrument", "7:0x0100", "--modules", "0", "--log",
                                  dir_.file("sim.log"), "--flash-dump", dir_.file("flash.bin")});
-        if (wire == SimWire::Tcp) {
-            args.insert(args.end(), {"--tcp", "0"});
-        } else {
-            args.insert(args.end(), {"--pty", dir_.file("com")});
-            if (wire == SimWire::PtyEcho) args.push_back("--echo");
-        }
-        sim_ = std::make_unique<SimProcess>(args);
-        if (!sim_->ok()) {
-            error_ = sim_->error();
-            return;
-        }
-        NrIdProg = 113;
-        NrZlaczaRS = 1; // NOP wants a connector 1..4 even over the relay
-        if (wire == SimWire::Tcp) {
-            TypLacza = ORLIX_LINK_TCP;
-            NrPortuTCP = sim_->tcpPort();
-            std::strcpy(NazwaServeraOrlixTCP, "127.0.0.1");
-            TCPIP_TimeOut = 500;
-            Orlix_JestEcho = 0;
-        } else {
-            setenv("ORLIX_COM1", sim_->ptyPath().c_str(), 1);
-            TypLacza = ORLIX_LINK_SERIAL;
-            CzasOczekiwaniaRS = 0.5;
-        }
-        if (Orlix_IniZlacze(0) != 0) error_ = "the link does not open";
+        sim_ = std::make_unique<SimProcess>(SimWireArgs(wire, dir_.file("com"), std::move(args)));
+        NrZlaczaRS = 1; // NOP wants the connector setting 1..4 even over the relay
+        SimLinkOptions options;
+        options.com = 1;
+        error_ = sim_->ok() ? OpenSimLink(wire, *sim_, options) : sim_->error();
     }
     ~SimLink() {
         Orlix_ZamZlacze();
@@ -79,7 +54,7 @@ std::string ReadFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-class ServicesSimTest : public ::testing::TestWithParam<SimWire> {};
+class ServicesSimTest : public ::testing::TestWithParam<Wire> {};
 
 TEST_P(ServicesSimTest, PasswordNopAndRestartCode) {
     SimLink link(GetParam(), {"--restart-code", "9"});
@@ -150,7 +125,6 @@ TEST_P(ServicesSimTest, FaultOptionsApplyToTheBinaryFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Wires, ServicesSimTest,
-                         ::testing::Values(SimWire::Pty, SimWire::PtyEcho, SimWire::Tcp),
-                         [](const auto& info) { return std::string(SimWireName(info.param)); });
+                         ::testing::Values(Wire::Pty, Wire::PtyEcho, Wire::Tcp), WireParamName());
 
 } // namespace

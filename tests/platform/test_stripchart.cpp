@@ -9,6 +9,9 @@
 #include <QChartView>
 #include <QLineSeries>
 #include <QListWidget>
+#include <QValueAxis>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -105,6 +108,43 @@ TEST_F(StripChartTest, PointsScrollThroughTheChartTraceByTrace) {
     EXPECT_TRUE(Points(0).empty());
     QApplication::processEvents();
     EXPECT_TRUE(SeriesPoints(0).isEmpty());
+}
+
+// A two-hour span at one point a second is far more than the chart's width in pixels: the
+// series gets the lowest and highest point of each stretch, so one-point spikes either way
+// are still drawn, and the newest point stays at the right edge.
+TEST_F(StripChartTest, ALongSpanIsThinnedToItsWidthKeepingEveryExtreme) {
+    constexpr int kPoints = 7200;
+    ASSERT_EQ(SetCtrlAttribute(panel, CHART, ATTR_POINTS_PER_SCREEN, kPoints), 0);
+    std::vector<double> values;
+    for (int i = 0; i < kPoints; ++i) {
+        values.push_back(i == 4321 ? 50.0 : i == 1234 ? 1.0 : 5.0 + (i % 7) * 0.01);
+        values.push_back(5.0);
+    }
+    ASSERT_EQ(PlotStripChart(panel, CHART, values.data(), static_cast<int>(values.size())), 0);
+    DisplayPanel(panel);
+    QApplication::processEvents();
+    const qsizetype most = 2 * std::max(64, CtrlWidget(panel, CHART)->width()) + 3;
+    QList<QPointF> flow = SeriesPoints(0);
+    EXPECT_LE(flow.size(), most);
+    EXPECT_TRUE(flow.contains(QPointF(4321, 50.0)));
+    EXPECT_TRUE(flow.contains(QPointF(1234, 1.0)));
+    EXPECT_EQ(flow.back(), QPointF(kPoints - 1, values[2 * kPoints - 2]));
+    EXPECT_LE(SeriesPoints(1).size(), 3) << "a steady set-point is a flat stretch";
+
+    // One more point: everything moves one place left, the spike with it.
+    const double next[] = {7.0, 5.0};
+    ASSERT_EQ(PlotStripChart(panel, CHART, next, 2), 0);
+    QApplication::processEvents();
+    flow = SeriesPoints(0);
+    EXPECT_TRUE(flow.contains(QPointF(4320, 50.0)));
+    EXPECT_EQ(flow.back(), QPointF(kPoints - 1, 7.0));
+    auto* y = static_cast<QValueAxis*>(
+        CtrlWidget(panel, CHART)->findChild<QChartView*>()->chart()->axes(Qt::Vertical).at(0));
+    EXPECT_LE(y->min(), 1.0);
+    EXPECT_GE(y->max(), 50.0);
+    EXPECT_EQ(GetStripChartPoints(panel, CHART, 0, nullptr, 0), kPoints)
+        << "the kept points themselves are not thinned";
 }
 
 TEST_F(StripChartTest, AChartPlaceholderOfAnotherKindIsALoadFailure) {

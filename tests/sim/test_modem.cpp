@@ -396,6 +396,26 @@ TEST(ModemGuard, OptionOverridesS12) {
     EXPECT_EQ(rig.advance(0.1), kOk);
 }
 
+// V.250: the escape characters count only after the guard time's silence as well.
+TEST(ModemGuard, BeforeTheEscapeToo) {
+    sim::ModemConfig config = book({"123=connect:33600"});
+    config.guardBefore = true;
+    Rig rig(config);
+    rig.send("ATE0\r");
+    rig.send("ATDT123\r");
+    rig.advance(0.3);
+    rig.send("data");
+    rig.advance(0.5);
+    rig.send("+++");
+    EXPECT_EQ(rig.advance(1.0), "") << "half the guard time after data";
+    EXPECT_EQ(rig.network, "data+++");
+    EXPECT_TRUE(rig.modem.dataMode());
+    rig.advance(1.0);
+    rig.send("+++");
+    EXPECT_EQ(rig.advance(1.0), kOk);
+    EXPECT_EQ(rig.network, "data+++");
+}
+
 TEST(ModemPhoneBook, ParsesEntries) {
     struct Case {
         const char* text;
@@ -545,7 +565,8 @@ TEST(SimModem, BusyNoCarrierAndCancel) {
 TEST(SimModem, HelpNamesTheModemOptions) {
     Ran run = RunProgram("orlix-sim", {"--help"});
     EXPECT_EQ(run.status, 0) << run.err;
-    for (const char* option : {"--modem", "--phone", "--answer-delay-ms", "--guard-ms"})
+    for (const char* option :
+         {"--modem", "--phone", "--answer-delay-ms", "--guard-ms", "--guard-before"})
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
 }
 

@@ -31,11 +31,11 @@ struct BrokerTls {
 class MosquittoBroker {
   public:
     // users: name -> password; with any, anonymous clients are refused. With tls files, a
-    // second listener (tlsPort()) speaks TLS.
+    // second listener (tlsPort()) speaks TLS. moreConfig: further lines (another listener).
     explicit MosquittoBroker(std::map<std::string, std::string> users = {},
-                             const BrokerTls& tls = {})
+                             const BrokerTls& tls = {}, const std::string& moreConfig = "")
         : port_(FreeLoopbackPort()) {
-        std::string config = MosquittoConfig(port_) + "log_dest stderr\n";
+        std::string config = MosquittoConfig(port_) + "log_dest stderr\n" + moreConfig;
         if (!tls.cafile.empty()) {
             tlsPort_ = FreeLoopbackPort();
             config += "listener " + std::to_string(tlsPort_) + " 127.0.0.1\ncafile " + tls.cafile +

@@ -1,0 +1,148 @@
+// The cost of one polling tick to the flow-trend charts of the preview screens: twenty
+// screens, each chart full for its span (1 s a point), each given one new pair of points
+// (flow, set-point) per tick, then the passes of the event loop that draw and paint the
+// shown ones. Spans 5, 30 and 120 min, with 1, 5 and 20 screens shown; the medians of
+// the ticks' wall time and processor time, with their ranges.
+//
+//   bench_chart [ticks]           default 15 ticks a row
+//   bench_chart --quick           one short row, to check that it still runs
+
+#include "app/app.h"
+#include "app/panel_ids.h"
+#include "platform/userint.h"
+#include "vexa/sysinfo.h"
+
+#include "support/cpu_time.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kScreens = DEVICE_LIST_SIZE;
+
+double Now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    size_t m = v.size() / 2;
+    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+// A flow that wanders around its set-point, with a spike now and then.
+double Flow(long i) {
+    return 12.0 + 0.8 * std::sin(static_cast<double>(i) * 0.01) + (i % 97 == 0 ? 5.0 : 0.0);
+}
+
+void Fill(int panel, int points, long* clock) {
+    ClearStripChart(panel, PREV_CHART);
+    std::vector<double> values;
+    values.reserve(static_cast<size_t>(2 * points));
+    for (int i = 0; i < points; ++i, ++*clock) {
+        values.push_back(Flow(*clock));
+        values.push_back(12.0);
+    }
+    PlotStripChart(panel, PREV_CHART, values.data(), static_cast<int>(values.size()));
+}
+
+void Passes() {
+    ProcessSystemEvents();
+    ProcessSystemEvents();
+}
+
+struct Row {
+    std::vector<double> wallMs, cpuMs;
+};
+
+// One tick: a pair of points to every screen, then what the event loop does with them.
+void Tick(const std::vector<int>& panels, long* clock, Row* row) {
+    double cpu0 = ProcessCpuSeconds(), t0 = Now();
+    for (int panel : panels) {
+        const double values[2] = {Flow(*clock), 12.0};
+        PlotStripChart(panel, PREV_CHART, values, 2);
+    }
+    ++*clock;
+    Passes();
+    row->wallMs.push_back((Now() - t0) * 1e3);
+    row->cpuMs.push_back((ProcessCpuSeconds() - cpu0) * 1e3);
+}
+
+void PrintRow(int minutes, int shown, const Row& row) {
+    auto [wlo, whi] = std::minmax_element(row.wallMs.begin(), row.wallMs.end());
+    auto [clo, chi] = std::minmax_element(row.cpuMs.begin(), row.cpuMs.end());
+    std::printf("  span %3d min (%5d points a line), %2d shown: tick %7.2f ms (%6.2f-%7.2f), "
+                "cpu %7.2f ms (%6.2f-%7.2f)\n",
+                minutes, minutes * 60, shown, Median(row.wallMs), *wlo, *whi, Median(row.cpuMs),
+                *clo, *chi);
+}
+
+void RunSpan(const std::vector<int>& panels, int minutes, const std::vector<int>& shownCounts,
+             int ticks) {
+    long clock = 0;
+    for (int panel : panels) {
+        SetCtrlAttribute(panel, PREV_CHART, ATTR_POINTS_PER_SCREEN, minutes * 60);
+        Fill(panel, minutes * 60, &clock);
+    }
+    for (int shown : shownCounts) {
+        for (int i = 0; i < kScreens; ++i)
+            i < shown ? DisplayPanel(panels[static_cast<size_t>(i)])
+                      : HidePanel(panels[static_cast<size_t>(i)]);
+        Passes();
+        Row row;
+        Tick(panels, &clock, &row); // the first draw of newly shown screens is not a tick
+        row = Row{};
+        for (int t = 0; t < ticks; ++t)
+            Tick(panels, &clock, &row);
+        PrintRow(minutes, shown, row);
+    }
+}
+
+int PrintPopup(const PopupRequest& r, char*, int) {
+    std::fprintf(stderr, "popup: %s: %s\n", r.title, r.text);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    const int ticks = quick ? 3 : argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    std::string dir = std::filesystem::temp_directory_path() / "bench-chart-XXXXXX";
+    if (!mkdtemp(dir.data())) return 1;
+    setenv("ORLIX_PREFIX", dir.c_str(), 1);
+    if (InitCVIRTE(argc, argv) == 0) return 1;
+    SetPopupHandler(PrintPopup);
+    std::snprintf(ProgramName, sizeof ProgramName, "%s", argv[0]);
+    Fun_RegisterPanels();
+    if (Vexa_ZbierzInfoOSystemie(KTR218_PROGRAM_NAME) != 0) return 1;
+    std::vector<int> panels;
+    for (int i = 0; i < kScreens; ++i)
+        if (int p = LoadPanel(0, PanelFilePath, PANEL_PREVIEW); p > 0) panels.push_back(p);
+    if (static_cast<int>(panels.size()) != kScreens) {
+        std::fprintf(stderr, "bench_chart: the preview screens did not load: %s\n",
+                     GetPanelLoadError());
+        return 1;
+    }
+    std::printf("chart tick, %d screens, 1 s a point (medians of %d ticks, ranges)\n", kScreens,
+                ticks);
+    const std::vector<int> spans = quick ? std::vector<int>{5} : std::vector<int>{5, 30, 120};
+    const std::vector<int> shown = quick ? std::vector<int>{1, 20} : std::vector<int>{1, 5, 20};
+    for (int minutes : spans)
+        RunSpan(panels, minutes, shown, ticks);
+    for (int p : panels)
+        DiscardPanel(p);
+    std::filesystem::remove_all(dir);
+    return 0;
+}

@@ -1,0 +1,222 @@
+// The monitor's MQTT bridge in this process: what it keeps of a broker that stops reading,
+// what it copies of a long command, and which broker addresses it takes.
+
+#include "cli/args.h"
+#include "cli/monitor_json.h"
+#include "cli/mqtt_bridge.h"
+#include "support/mosquitto_broker.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+
+namespace {
+
+// A broker that answers the CONNECT and then never reads again: what the bridge publishes
+// fills the socket's buffers and then waits in the bridge. Its receive buffer is small, so
+// that this happens soon.
+class StalledBroker {
+  public:
+    StalledBroker() {
+        listen_ = ListenOnLoopback(1, &port_);
+        int small = 4096;
+        if (listen_ >= 0) setsockopt(listen_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        thread_ = std::thread([this] { answerConnect(); });
+    }
+    ~StalledBroker() { close(); }
+    StalledBroker(const StalledBroker&) = delete;
+    StalledBroker& operator=(const StalledBroker&) = delete;
+
+    int port() const { return port_; }
+    // Drops the connection and stops listening.
+    void close() {
+        if (thread_.joinable()) thread_.join();
+        for (int* fd : {&connection_, &listen_})
+            if (*fd >= 0) ::close(*fd), *fd = -1;
+    }
+
+  private:
+    // CONNECT: its type byte, a length of 1 to 4 bytes (7 bits each), that many bytes.
+    void answerConnect() {
+        pollfd p{listen_, POLLIN, 0};
+        if (listen_ < 0 || poll(&p, 1, 10000) != 1) return;
+        int fd = accept(listen_, nullptr, nullptr);
+        std::string head = ReadFd(fd, 1);
+        std::size_t length = 0, scale = 1;
+        for (int i = 0; i < 4; ++i, scale *= 128) {
+            std::string byte = ReadFd(fd, 1);
+            if (byte.size() != 1) break;
+            length += (static_cast<unsigned char>(byte[0]) & 0x7F) * scale;
+            if (!(byte[0] & 0x80)) break;
+        }
+        ReadFd(fd, length);
+        const char connack[] = {0x20, 0x02, 0x00, 0x00};
+        if (head == "\x10" && write(fd, connack, sizeof connack) == sizeof connack) {
+            connection_ = fd;
+            return;
+        }
+        ::close(fd);
+    }
+
+    int listen_ = -1, port_ = 0, connection_ = -1;
+    std::thread thread_;
+};
+
+MqttSettings Settings(int port) {
+    MqttSettings s;
+    s.host = "127.0.0.1";
+    s.port = port;
+    s.clientId = "bridge-test-" + std::to_string(getpid());
+    return s;
+}
+
+int Count(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+// Records of three modules, one state of some 500 bytes each, and an answer now and then:
+// once the socket is full, the bridge hands libmosquitto no more than its bound, keeps the
+// newest state of each module, drops answers, and says so once.
+TEST(MqttBridgeQueue, ABrokerThatStopsReadingHoldsABoundedPart) {
+    std::signal(SIGPIPE, SIG_IGN);
+    StalledBroker broker;
+    MqttBridge bridge(Settings(broker.port()), -1);
+    std::string error;
+    ASSERT_TRUE(bridge.configure(&error)) << error;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(bridge.start("ktr218/T"));
+    ASSERT_TRUE(WaitFor([&] { return bridge.connected(); }, 10.0));
+    const std::string state(500, 's');
+    auto record = [&](int i) {
+        bridge.retain("ktr218/T/M" + std::to_string(i % 3) + "/state", state + std::to_string(i));
+        if (i % 10 == 0) bridge.send("ktr218/T/M0/set/result", "{\"result\": 0}");
+        EXPECT_LE(bridge.queued(), MqttBridge::kMaxQueuedMessages);
+        EXPECT_LE(bridge.queuedBytes(), MqttBridge::kMaxQueuedBytes);
+    };
+    int i = 0;
+    for (; i < 500000 && bridge.waiting() == 0 && !HasFailure(); ++i)
+        record(i);
+    ASSERT_GT(bridge.waiting(), 0u) << "the broker's socket never filled";
+    const long droppedThen = bridge.dropped();
+    for (int more = 0; more < 20000 && !HasFailure(); ++more)
+        record(i++);
+    EXPECT_LE(bridge.waiting(), 3u);
+    EXPECT_GT(bridge.dropped(), droppedThen + 20000 * 9 / 10);
+    broker.close();
+    bridge.stop();
+    std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Count(told, "the broker takes messages slower than they come"), 1) << told;
+}
+
+// A message on …/set far beyond a command's length reaches the monitor cut one byte past the
+// bound, which it refuses as too long; the rest was never copied.
+TEST(MqttBridgeCommands, ALongMessageIsCutBeforeItIsCopied) {
+    MosquittoBroker broker;
+    ASSERT_TRUE(broker.ok()) << broker.error();
+    MqttBridge bridge(Settings(broker.port()), -1);
+    std::string error;
+    ASSERT_TRUE(bridge.configure(&error)) << error;
+    ASSERT_TRUE(bridge.start("ktr218/T"));
+    ASSERT_TRUE(WaitFor([&] { return bridge.connected(); }, 10.0));
+    MqttProbe probe(broker.port());
+    ASSERT_TRUE(probe.ready());
+    // The bridge's subscription may follow its connection: small commands until one arrives.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            probe.publish("ktr218/T/M0/set", "{}");
+            return !bridge.takeCommands().empty();
+        },
+        10.0));
+    const std::string huge = "{\"power\": true" + std::string(8 * 1024 * 1024, ' ') + "}";
+    ASSERT_TRUE(probe.publish("ktr218/T/M0/set", huge));
+    std::vector<MqttCommand> got;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (MqttCommand& c : bridge.takeCommands())
+                if (c.payload != "{}") got.push_back(std::move(c));
+            return !got.empty();
+        },
+        20.0));
+    EXPECT_EQ(got[0].module, "M0");
+    EXPECT_EQ(got[0].payload.size(), MqttBridge::kMaxCommandBytes + 1);
+    SetCommand command;
+    std::string why;
+    EXPECT_FALSE(ParseSetCommand(got[0].payload, &command, &why));
+    EXPECT_EQ(why, "the command is too long");
+    bridge.stop();
+}
+
+struct Address {
+    const char* text;
+    bool taken;
+    const char* host; // what the bridge connects to
+    int port;         // 0: none given
+};
+
+void PrintTo(const Address& a, std::ostream* os) {
+    *os << a.text;
+}
+
+const Address kAddresses[] = {
+    {"broker.example", true, "broker.example", 0},
+    {"broker.example:1884", true, "broker.example", 1884},
+    {"mqtt_host.lan.", true, "mqtt_host.lan.", 0},
+    {"10.0.0.7:8883", true, "10.0.0.7", 8883},
+    {"::1", true, "::1", 0},
+    {"[::1]", true, "::1", 0},
+    {"[::1]:1883", true, "::1", 1883},
+    {"fe80::1%eth0", true, "fe80::1%eth0", 0},
+    {"[2001:db8::5]:65535", true, "2001:db8::5", 65535},
+    {"[::1", false, "", 0},
+    {"[::1]1883", false, "", 0},
+    {"[::1]:", false, "", 0},
+    {"[broker]:1883", false, "", 0},
+    {"[]:1883", false, "", 0},
+    {"::1::2", false, "", 0},
+    {"1.2.3.4:5:6", false, "", 0},
+    {"999.1.1.1", false, "", 0},
+    {"host:0", false, "", 0},
+    {"host:65536", false, "", 0},
+    {"host:+80", false, "", 0},
+    {"host:", false, "", 0},
+    {":1883", false, "", 0},
+    {"", false, "", 0},
+    {"bad host", false, "", 0},
+    {"-host", false, "", 0},
+    {"a..b", false, "", 0},
+    {"host/x", false, "", 0},
+};
+
+class BrokerAddress : public ::testing::TestWithParam<Address> {};
+
+TEST_P(BrokerAddress, TakenOrRefusedWithAReason) {
+    const Address& a = GetParam();
+    std::string host, why;
+    int port = -1;
+    bool taken = ParseBrokerAddress(a.text, &host, &port, &why);
+    ASSERT_EQ(taken, a.taken) << why;
+    if (taken) {
+        EXPECT_EQ(host, a.host);
+        EXPECT_EQ(port, a.port);
+    } else {
+        EXPECT_FALSE(why.empty());
+    }
+}
+
+std::string AddressName(const ::testing::TestParamInfo<Address>& info) {
+    std::string name = std::to_string(info.index) + "_";
+    for (const char* c = info.param.text; *c; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, BrokerAddress, ::testing::ValuesIn(kAddresses), AddressName);
+
+} // namespace
