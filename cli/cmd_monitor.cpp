@@ -165,6 +165,14 @@ void AddMonitorCommands(CLI::App& app, int& exitCode) {
                        ->check(PlainText())
                        ->capture_default_str();
     monitor->add_flag("--no-log{false}", args.monitor.log, "Write no record log")->excludes(logDir);
+    auto* runStore = monitor
+                         ->add_option("--run-store", args.monitor.runStore,
+                                      "The run store of sampling runs (started over MQTT), "
+                                      "shared with the program")
+                         ->check(PlainText())
+                         ->capture_default_str();
+    monitor->add_flag("--no-runs{false}", args.monitor.runs, "Carry out no sampling runs")
+        ->excludes(runStore);
     AddModelOptions(monitor);
     AddMqttOptions(monitor);
     monitor->callback([&exitCode] { exitCode = RunOnLink("monitor", Monitor); });

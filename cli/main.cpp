@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
     AddFlashCommands(app, exitCode);
     AddModemCommands(app, exitCode);
     AddMonitorCommands(app, exitCode);
+    AddRunsCommands(app, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

@@ -221,3 +221,50 @@ DiscoveryMessages(const std::string& prefix, const std::string& coordinator,
     }
     return out;
 }
+
+// A module's sampling run for Home Assistant: its state, volume and what is left as sensors on
+// the run topic, and a button that stops it.
+std::vector<std::pair<std::string, std::string>>
+RunDiscoveryMessages(const std::string& prefix, const std::string& coordinator,
+                     const ModuleLabel& label, const std::string& runTopic,
+                     const std::vector<std::string>& availability) {
+    const std::string node = "ktr218_" + IdText(coordinator);
+    const std::string object = IdText(label.key);
+    struct RunSensor {
+        const char* component;
+        const char* field;
+        const char* name;
+        const char* unit;
+        const char* valueTemplate;
+    };
+    const RunSensor sensors[] = {
+        {"sensor", "run_state", "Run state", "", "{{ value_json.state }}"},
+        {"sensor", "run_volume", "Run volume", "L", "{{ value_json.volume_l }}"},
+        {"sensor", "run_remaining", "Run remaining", "", "{{ value_json.remaining }}"},
+        {"button", "run_stop", "Stop the run", "", ""},
+    };
+    Json avail = Json::array();
+    for (const std::string& topic : availability)
+        avail.push_back(Json{{"topic", topic}});
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const RunSensor& s : sensors) {
+        Json j;
+        j["name"] = s.name;
+        j["unique_id"] = node + "_" + object + "_" + s.field;
+        if (*s.valueTemplate) {
+            j["state_topic"] = runTopic;
+            j["value_template"] = s.valueTemplate;
+        } else {
+            j["command_topic"] = runTopic + "/set";
+            j["payload_press"] = R"({"stop": true})";
+        }
+        if (*s.unit) j["unit_of_measurement"] = s.unit;
+        j["availability"] = avail;
+        j["availability_mode"] = "all";
+        j["device"] = DeviceJson(node, label);
+        out.emplace_back(prefix + "/" + s.component + "/" + node + "/" + object + "_" + s.field +
+                             "/config",
+                         JsonText(j));
+    }
+    return out;
+}

@@ -71,3 +71,8 @@ std::vector<std::pair<std::string, std::string>>
 DiscoveryMessages(const std::string& prefix, const std::string& coordinator,
                   const ModuleLabel& label, const std::string& stateTopic,
                   const std::vector<std::string>& availability);
+// The run's sensors (state, volume, what is left) on runTopic and a button that stops it.
+std::vector<std::pair<std::string, std::string>>
+RunDiscoveryMessages(const std::string& prefix, const std::string& coordinator,
+                     const ModuleLabel& label, const std::string& runTopic,
+                     const std::vector<std::string>& availability);

@@ -2,6 +2,7 @@
 
 #include "cli/args.h"
 #include "cli/monitor_json.h"
+#include "cli/run_json.h"
 
 #include "coordinator/ktr218.h"
 #include "coordinator/record.h"
@@ -12,10 +13,12 @@
 #include "platform/utility.h"
 #include "platform/winpath.h"
 #include "pumps/poller.h"
+#include "pumps/run_service.h"
 #include "pumps/station.h"
 #include "vexa/associations.h"
 #include "vexa/sysinfo.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -153,6 +156,12 @@ class Monitor {
                       const std::string& text);
     std::string topic(const std::string& key, const char* leaf) const;
     void print(const char* type, const Json& body);
+    void openRuns();
+    void feedRuns(const StationChange& c, bool record);
+    void endRunsTick();
+    void publishRun(long long id);
+    void runRunCommand(const MqttCommand& c);
+    int startOrStop(const MqttCommand& c, long long* id, std::string* why);
 
     const MonitorOptions& o_;
     Station station_;
@@ -165,6 +174,7 @@ class Monitor {
     PollEnd pollFound_ = PollEnd::Drained; // what the last poll found at the address
     bool linkLost_ = false;
     bool outputGone_ = false;
+    RunService runs_;
 };
 
 int Monitor::run() {
@@ -227,18 +237,22 @@ void Monitor::tick() {
         notePoll(PollEnd::NoCoordinator, 0);
     }
     const StationChange& c = station_.tick(Now(), WallClock());
+    feedRuns(c, false);
     showChanges(c, true);
     showLog(c);
+    endRunsTick();
 }
 
 // A lost link is opened again before the poll (the link keeps the pace of its attempts).
 bool Monitor::linkUsable() {
     if (!Orlix_LaczeUtracone()) return true;
     if (!linkLost_) Note("the link is lost; opening it again");
+    if (!linkLost_ && runs_.isOpen()) runs_.engine().onLinkLost(Now(), WallClock());
     linkLost_ = true;
     if (Orlix_OdnowLacze() != 0) return false;
     Note("the link is back");
     linkLost_ = false;
+    if (runs_.isOpen()) runs_.engine().onLinkBack(Now(), WallClock());
     return true;
 }
 
@@ -250,6 +264,7 @@ bool Monitor::readCoordinator(bool* halted) {
         *halted)
         return false;
     coordinator_ = TopicLevel(serial);
+    openRuns();
     if (!bridge_) return true;
     // The network thread takes no signal: they stop the polling, which stops the bridge.
     sigset_t stopSignals, old;
@@ -305,6 +320,7 @@ void Monitor::onRecord(const char* record) {
                  std::to_string(Station::kMaxModules) + " modules are followed already");
         return;
     }
+    feedRuns(c, true);
     ModuleLabel l = label(c.index);
     if (c.added) announce(l);
     showChanges(c, false); // what changed with this record, then the record
@@ -360,6 +376,10 @@ void Monitor::announce(const ModuleLabel& l) {
          DiscoveryMessages(o_.discoveryPrefix, coordinator_, l, topic(l.key, "state"),
                            {bridge_->bridgeTopic(), topic(l.key, "availability")}))
         bridge_->retain(t, payload);
+    if (!runs_.isOpen()) return;
+    for (const auto& [t, payload] : RunDiscoveryMessages(
+             o_.discoveryPrefix, coordinator_, l, topic(l.key, "run"), {bridge_->bridgeTopic()}))
+        bridge_->retain(t, payload);
 }
 
 // The commands the bridge queued, once those taken before are run (so that the bridge's bound
@@ -399,6 +419,10 @@ void Monitor::runOneCommand(double due) {
 // A command that is malformed, out of range, old (retained) or for a module not heard from
 // is refused with result 1, before anything is sent.
 void Monitor::runCommand(const MqttCommand& c) {
+    if (c.run) {
+        runRunCommand(c);
+        return;
+    }
     SetCommand command;
     std::string why;
     Json given = nullptr;
@@ -460,6 +484,97 @@ void Monitor::print(const char* type, const Json& body) {
     if ((std::printf("%s\n", JsonText(line).c_str()) < 0 || std::fflush(stdout) != 0) &&
         errno == EPIPE)
         outputGone_ = true;
+}
+
+// ---- sampling runs -------------------------------------------------------------------------
+
+// Once the coordinator is known: its runs under way are taken up again. Without a store
+// (one that cannot be opened) the runs are kept in memory only.
+void Monitor::openRuns() {
+    if (!o_.runs || runs_.isOpen()) return;
+    std::string message;
+    if (runs_.open(o_.runStore, coordinator_, o_.pumps, RunClock{Now, WallClock}, &message) != 0)
+        Note("runs: " + message);
+}
+
+void Monitor::feedRuns(const StationChange& c, bool record) {
+    if (!runs_.isOpen()) return;
+    double now = Now(), wall = WallClock();
+    if (record && c.index >= 0) runs_.engine().onRecord(station_.state(c.index).last, now, wall);
+    for (const PumpEvent& e : c.events)
+        runs_.engine().onModuleEvent(e.kind, e.identity, now, wall);
+}
+
+// The end of a tick: due starts and ends and their commands (the link is free now), the
+// tick written to the store; every change a line, and every run's state published.
+void Monitor::endRunsTick() {
+    if (!runs_.isOpen()) return;
+    std::vector<long long> shown;
+    for (const RunChange& change :
+         runs_.endTick(o_.coordinator, [this](int) { return !stopped(); })) {
+        Json line;
+        line["coordinator"] = coordinator_;
+        line["run"] = change.runId;
+        line["text"] = change.text;
+        line["time"] = UtcNow();
+        print("run", line);
+        if (change.runId > 0) shown.push_back(change.runId);
+    }
+    for (const SamplingRun& run : runs_.engine().runs())
+        shown.push_back(run.id);
+    std::sort(shown.begin(), shown.end());
+    shown.erase(std::unique(shown.begin(), shown.end()), shown.end());
+    for (long long id : shown)
+        publishRun(id);
+}
+
+// The retained state of a run on its module's topic; an ended run's from the store.
+void Monitor::publishRun(long long id) {
+    if (!bridge_ || !runs_.isOpen()) return;
+    SamplingRun stored;
+    const SamplingRun* run = runs_.engine().find(id);
+    if (!run && runs_.store() && runs_.store()->loadRun(id, &stored) == 0) run = &stored;
+    int index = run ? station_.indexOf(run->plan.module) : -1;
+    if (index < 0) return;
+    bridge_->retain(topic(station_.module(index).key, "run"),
+                    RunJson_State(runs_.engine(), *run, Now()));
+}
+
+// Starts or stops the run of the command's module; its commands go out at the tick's end.
+int Monitor::startOrStop(const MqttCommand& c, long long* id, std::string* why) {
+    RunSetCommand command;
+    if (!runs_.isOpen()) return *why = "sampling runs are off", -1;
+    if (c.retained) return *why = "a retained command is not run", -1;
+    if (RunJson_ParseSet(c.payload, &command, why) != 0) return -1;
+    int index = station_.indexOfKey(c.module);
+    if (index < 0) return *why = "unknown module " + c.module, -1;
+    RunEngine& engine = runs_.engine();
+    uint64_t identity = station_.module(index).identity;
+    if (command.stop) {
+        const SamplingRun* run = engine.current(identity);
+        if (!run) return *why = "no run of " + c.module + " is under way", -1;
+        *id = run->id;
+        return engine.stop(*id, Now(), WallClock(), why);
+    }
+    command.plan.module = identity;
+    command.plan.moduleName = station_.module(index).name;
+    return engine.plan(command.plan, Now(), WallClock(), id, why);
+}
+
+void Monitor::runRunCommand(const MqttCommand& c) {
+    long long id = 0;
+    std::string why;
+    bool ok = startOrStop(c, &id, &why) == 0;
+    bridge_->send(topic(c.module, "run/set/result"), RunJson_Result(ok, id, why));
+    Json line;
+    line["coordinator"] = coordinator_;
+    line["module"] = c.module;
+    line["command"] = Printable(c.payload);
+    line["run"] = id;
+    line["ok"] = ok;
+    line["text"] = ok ? "" : why;
+    print("run command", line);
+    if (ok) publishRun(id);
 }
 
 } // namespace

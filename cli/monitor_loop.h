@@ -11,12 +11,18 @@
 // Commands from MQTT are run one between two exchanges of the polling, and the time they
 // take is not held against the modules: none turns stale because commands held the poll up.
 //
+// Sampling runs (pumps/run_service.h) are started and stopped over MQTT (cli/run_json.h: the
+// retained <module>/run state, commands on <module>/run/set answered on .../run/set/result),
+// carried out by the same engine as the program's, and kept in the shared run store; each
+// change of a run is a JSON line of type "run".
+//
 // The coordinator's topics and lines are named by its serial number (command 0x06, as the
 // program's main screen shows it), read before the first poll: the identification (0x03)
 // gives only the type code, the same for every coordinator.
 
 #include "cli/mqtt_bridge.h"
 #include "pumps/model.h"
+#include "pumps/run_store.h"
 #include "vexa/sysinfo.h"
 
 #include <string>
@@ -28,6 +34,8 @@ struct MonitorOptions {
     std::string associations;               // the serial-number association file
     bool log = true;                        // the daily record log, as the program writes it...
     std::string logDir = VEXA_DATA_DIR_NT6; // ...in the program's data folder
+    bool runs = true;                       // sampling runs, kept in the run store...
+    std::string runStore = RunStore_PathIn(VEXA_DATA_DIR_NT6); // ...in the data folder
     bool mqtt = false;
     MqttSettings broker;
     std::string topicRoot = "ktr218";

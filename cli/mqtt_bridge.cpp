@@ -254,6 +254,7 @@ void MqttBridge::connectedNow() {
         flushWaiting();
     }
     mosquitto_subscribe(mosq_, nullptr, (base_ + "/+/set").c_str(), kQos);
+    mosquitto_subscribe(mosq_, nullptr, (base_ + "/+/run/set").c_str(), kQos);
     tell("connected to the broker " + where());
     wakeUp();
 }
@@ -277,6 +278,10 @@ void MqttBridge::received(const std::string& topic, const std::string& payload, 
         topic.compare(topic.size() - tail.size(), tail.size(), tail) != 0)
         return;
     std::string module = topic.substr(head.size(), topic.size() - head.size() - tail.size());
+    const std::string runLevel = "/run";
+    bool run = module.size() > runLevel.size() &&
+               module.compare(module.size() - runLevel.size(), runLevel.size(), runLevel) == 0;
+    if (run) module.resize(module.size() - runLevel.size());
     // An empty message is no command: it is how a retained one is cleared.
     if (module.find('/') != std::string::npos || payload.empty()) return;
     std::unique_lock<std::mutex> lock(mutex_);
@@ -284,14 +289,14 @@ void MqttBridge::received(const std::string& topic, const std::string& payload, 
         Json answer = SetResultJson(1, false, "bad argument: too many commands waiting", nullptr);
         if (connected_ && !publish(topic + "/result", JsonText(answer), false)) lost();
         if (refused_.size() < kMaxListedRefusals)
-            refused_.push_back(MqttCommand{module, "", retained});
+            refused_.push_back(MqttCommand{module, "", retained, run});
         else
             ++refusedUnlisted_;
         lock.unlock();
         wakeUp();
         return;
     }
-    commands_.push_back(MqttCommand{module, payload, retained});
+    commands_.push_back(MqttCommand{module, payload, retained, run});
     lock.unlock();
     wakeUp();
 }

@@ -8,7 +8,7 @@
 //   <base>/<module>/...         retained messages kept by retain(): every one is published
 //                               again on each connection, so a broker that lost them (a
 //                               restart without persistence) gets the newest again
-//   <base>/+/set                subscribed: commands, queued for the polling thread (an
+//   <base>/+/set, <base>/+/run/set   subscribed: commands, queued for the polling thread (an
 //                               empty message, which clears a retained one, is none)
 //
 // Messages go out only while connected: retained ones at QoS 0 (a connection's loss is made
@@ -48,6 +48,7 @@ struct MqttCommand {
     std::string module;
     std::string payload;   // a longer message than kMaxCommandBytes is cut one byte beyond it
     bool retained = false; // a retained message is an old command, never run
+    bool run = false;      // on <base>/<module>/run/set: a sampling run's start or stop
 };
 
 class MqttBridge {
