@@ -181,6 +181,9 @@ struct LogPlace {
     const char* option; // "" none, "--log-dir" with a folder of the test's, "--no-log"
     bool written;
 };
+void PrintTo(const LogPlace& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class MonitorLogPlace : public MonitorCli, public ::testing::WithParamInterface<LogPlace> {};
 
@@ -259,6 +262,9 @@ struct Absent {
     std::vector<std::string> options;
     std::string end;
 };
+void PrintTo(const Absent& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class MonitorAbsent : public MonitorCli, public ::testing::WithParamInterface<Absent> {};
 

@@ -34,6 +34,9 @@ struct PipeCase {
     const char* windowsPath; // where the pipe lies
     bool monitor;            // `orlix monitor --associations <pipe>`, else KTR218user
 };
+void PrintTo(const PipeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PipeInAFilesPlace : public ::testing::TestWithParam<PipeCase> {};
 

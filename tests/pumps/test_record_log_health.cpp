@@ -87,6 +87,9 @@ struct Hostile {
     std::function<std::string(RecordLogHealthTest&, const std::string& root)> plant;
     std::function<void(const std::string& folder)> repair;
 };
+void PrintTo(const Hostile& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RecordLogHostile : public RecordLogHealthTest,
                          public ::testing::WithParamInterface<Hostile> {};

@@ -54,6 +54,9 @@ struct Case {
     std::vector<Module> modules;  // in index order
     std::vector<std::string> log; // each line's entry, serial and name
 };
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class StationTest : public ::testing::Test {
   protected:

@@ -33,6 +33,7 @@ inline std::string OpenSimLink(Wire wire, const std::string& where, const SimLin
     s.timeout = o.timeout;
     s.ownAddress = o.ownAddress;
     s.tcpTimeout = o.tcpTimeout;
+    s.port = o.com; // the connector setting holds even over the relay (NOP checks it)
     if (wire == Wire::Tcp) {
         s.type = ORLIX_LINK_TCP;
         s.tcpPort = std::atoi(where.c_str());
@@ -41,7 +42,6 @@ inline std::string OpenSimLink(Wire wire, const std::string& where, const SimLin
     } else {
         setenv(("ORLIX_COM" + std::to_string(o.com)).c_str(), where.c_str(), 1);
         s.type = ORLIX_LINK_SERIAL;
-        s.port = o.com;
     }
     if (Orlix_OtworzLacze(&s) != 0) return "the link does not open on " + where;
     if (o.checkEcho && wire != Wire::Tcp && Orlix_JestEcho != (wire == Wire::PtyEcho ? 1 : 0))
