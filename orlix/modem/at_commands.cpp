@@ -172,7 +172,12 @@ int Orlix_Modem_PodNrTelZPamieci(int port, unsigned char slot, char* number) {
     char kept[ORLIX_MODEM_TEXT_MAX + 1] = {};
     std::strncpy(kept, at::Answer(reply, sent), ORLIX_MODEM_TEXT_MAX);
     if (!at_reply::HasOk(kept)) return ORLIX_NO_REPLY;
-    at_reply::CopyLine(kept, ORLIX_MODEM_TEXT_MAX, number);
+    // An empty slot is an empty line before the "OK": what follows the line ends is then
+    // the result line itself, and no number.
+    if (at_reply::StartsWithResult(kept))
+        number[0] = '\0';
+    else
+        at_reply::CopyLine(kept, ORLIX_MODEM_TEXT_MAX, number);
     return ORLIX_OK;
 }
 
