@@ -114,7 +114,7 @@ int Orlix_Modem_PodProductType(int port, char* productText) {
 }
 
 // Identyfikuj modem: "ATE1"; any answer sets the echo flag, and the "OK" must come after
-// the echo of "ATE1" and its CR.
+// the echo of "ATE1" and its CR, when the modem (its echo off until now) sent that echo.
 int Orlix_IdentyfikujModem(int port, char* productText) {
     if (!at::ValidPort(port) || !productText) return ORLIX_BAD_ARGUMENT;
     at::Reply reply;
@@ -122,7 +122,8 @@ int Orlix_IdentyfikujModem(int port, char* productText) {
     int result = at::Exchange(port, "ATE1", {.drain = false, .okAnywhere = false}, &reply, &sent);
     if (result != ORLIX_OK) return result;
     Orlix_Modem_JestEcho = 1;
-    if (reply.length <= sent || !at_reply::HasOk(reply.text + sent)) return ORLIX_NO_REPLY;
+    int echo = std::strncmp(reply.text, "ATE1\r", static_cast<size_t>(sent)) == 0 ? sent : 0;
+    if (reply.length <= echo || !at_reply::HasOk(reply.text + echo)) return ORLIX_NO_REPLY;
     return Orlix_Modem_PodProductType(port, productText);
 }
 
