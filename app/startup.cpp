@@ -66,9 +66,10 @@ int OpenLink(const CommandLine& cl) {
 }
 
 // The popup of a failed start has a fixed text; a serial port that the user may not open
-// is named on standard error beside it, with the group that opens it.
+// is named on standard error beside it, with the group that opens it, and so is a port that
+// another process of this system has, with that process.
 void TellWhyTheLinkFailed() {
-    if (Orlix_BladLacza == RS232_ACCESS_DENIED)
+    if (Orlix_BladLacza == RS232_ACCESS_DENIED || Orlix_BladLacza == RS232_PORT_IN_USE)
         std::fprintf(stderr, "%s: %s\n", KTR218_PROGRAM_NAME,
                      Orlix_TekstWyniku(ORLIX_CODE_LINK_ERROR, Orlix_BladLacza));
 }

@@ -72,8 +72,16 @@ install(FILES ${KTR218_GENERATED}/changelog.Debian.gz ${KTR218_PACKAGING}/copyri
 # The MQTT bridge's service, where the tree has it: installed, never enabled or started by
 # the package; the site copies the example configuration and enables the unit itself.
 set(_contrib ${PROJECT_SOURCE_DIR}/contrib)
+# contrib/ holds the unit for a hand install under /usr/local; the installed copy runs the
+# installed orlix and points at the installed README.
 if(EXISTS ${_contrib}/orlix-monitor.service)
-  install(FILES ${_contrib}/orlix-monitor.service DESTINATION /lib/systemd/system)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_contrib}/orlix-monitor.service)
+  file(READ ${_contrib}/orlix-monitor.service _unit)
+  string(REPLACE "/usr/local/bin/orlix" "${CMAKE_INSTALL_FULL_BINDIR}/orlix" _unit "${_unit}")
+  string(REPLACE "file:///usr/local/share/doc/orlix/README.md"
+                 "file://${CMAKE_INSTALL_FULL_DATADIR}/doc/${KTR218_PACKAGE}/README.md" _unit "${_unit}")
+  file(WRITE ${KTR218_GENERATED}/orlix-monitor.service "${_unit}")
+  install(FILES ${KTR218_GENERATED}/orlix-monitor.service DESTINATION /lib/systemd/system)
 endif()
 if(EXISTS ${_contrib}/orlix-monitor.conf)
   install(FILES ${_contrib}/orlix-monitor.conf DESTINATION ${KTR218_DOCDIR}/examples)

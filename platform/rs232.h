@@ -17,6 +17,7 @@ enum {
     RS232_WRITE_FAILED = -8,
     RS232_READ_FAILED = -9,
     RS232_ACCESS_DENIED = -10, // the device exists but the user may not open it
+    RS232_PORT_IN_USE = -11,   // another process of this system has the port (ComPortHolder)
     RS232_TIMEOUT = -99,
 };
 enum { RS232_PARITY_NONE = 0, RS232_PARITY_ODD = 1, RS232_PARITY_EVEN = 2 };
@@ -25,6 +26,9 @@ enum { RS232_PARITY_NONE = 0, RS232_PARITY_ODD = 1, RS232_PARITY_EVEN = 2 };
 int OpenComConfig(int port, const char* deviceName, long baudRate, int parity, int dataBits,
                   int stopBits, int inputQueueSize, int outputQueueSize);
 int CloseCom(int port);
+// The process that held the port of the last open refused with RS232_PORT_IN_USE: its PID
+// (0 when unknown) and, in name (size bytes), its program's name ("" when unknown).
+int ComPortHolder(char* name, int size);
 int SetComTime(int port, double seconds); // time-out of reads and writes
 // No read waits past this moment (Timer() seconds, utility.h), whatever its time-out: the
 // end of a whole reply. 0 lifts it.

@@ -83,6 +83,28 @@ fi
 ROOTFS=$WORK/root
 dpkg-deb -x "$DEB" "$ROOTFS"
 dpkg-deb -e "$DEB" "$WORK/control"
+UNIT=$ROOTFS/lib/systemd/system/orlix-monitor.service
+if [ -f "$ROOT/contrib/orlix-monitor.service" ]; then
+  check "the monitor's unit runs /usr/bin/orlix" \
+    bash -c "grep -E '^ExecStart=' '$UNIT' | grep -q '^ExecStart=/usr/bin/orlix ' &&
+             ! grep -q /usr/local '$UNIT'"
+  # The unit alone, as installed: a user or file it names that this machine lacks is no
+  # fault of the unit, so only complaints about the unit file itself count.
+  if command -v systemd-analyze >/dev/null; then
+    UNITDIR=$WORK/units
+    mkdir -p "$UNITDIR"
+    sed "s|/usr/bin/orlix|$ROOTFS/usr/bin/orlix|" "$UNIT" >"$UNITDIR/orlix-monitor.service"
+    SYSTEMD_UNIT_PATH="$UNITDIR:" systemd-analyze verify --man=no \
+      "$UNITDIR/orlix-monitor.service" >"$WORK/verify.log" 2>&1 || true
+    if grep -E 'orlix-monitor\.service:[0-9]+:|is not executable|[Cc]ommand .* not found' \
+      "$WORK/verify.log" >/dev/null; then
+      sed 's/^/package-test: systemd-analyze: /' "$WORK/verify.log"
+      fail "systemd-analyze verify finds fault with the unit"
+    else
+      ok "systemd-analyze verify: the unit is sound"
+    fi
+  fi
+fi
 check "no maintainer script enables or starts a service" \
   bash -c "! grep -Eqs 'systemctl|deb-systemd|adduser|usermod' '$WORK'/control/p*"
 check "changelog.Debian.gz names version $VERSION-1" \

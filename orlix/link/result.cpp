@@ -4,6 +4,8 @@
 
 #include "platform/rs232.h"
 
+#include <cstdio>
+
 namespace {
 
 const char* ResultText(int code) {
@@ -22,8 +24,21 @@ const char* ResultText(int code) {
     return "the instrument's status";
 }
 
+// "the serial port is in use by another program (PID 1234, orlix)".
+const char* InUseText() {
+    static char text[160];
+    char name[32];
+    int pid = ComPortHolder(name, sizeof name);
+    if (pid <= 0) return "the serial port is in use by another program";
+    std::snprintf(text, sizeof text, "the serial port is in use by another program (PID %d%s%s)",
+                  pid, name[0] ? ", " : "", name);
+    return text;
+}
+
 const char* SerialErrorText(int code) {
     switch (code) {
+    case RS232_PORT_IN_USE:
+        return InUseText();
     case RS232_BAD_PORT_NUMBER:
         return "bad serial port number";
     case RS232_PORT_NOT_OPEN:

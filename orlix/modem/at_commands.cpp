@@ -114,7 +114,7 @@ int Orlix_Modem_PodProductType(int port, char* productText) {
 }
 
 // Identyfikuj modem: "ATE1"; any answer sets the echo flag, and the "OK" must come after
-// the echo of "ATE1" and its CR.
+// the echo of "ATE1" and its CR, when the modem (its echo off until now) sent that echo.
 int Orlix_IdentyfikujModem(int port, char* productText) {
     if (!at::ValidPort(port) || !productText) return ORLIX_BAD_ARGUMENT;
     at::Reply reply;
@@ -122,7 +122,8 @@ int Orlix_IdentyfikujModem(int port, char* productText) {
     int result = at::Exchange(port, "ATE1", {.drain = false, .okAnywhere = false}, &reply, &sent);
     if (result != ORLIX_OK) return result;
     Orlix_Modem_JestEcho = 1;
-    if (reply.length <= sent || !at_reply::HasOk(reply.text + sent)) return ORLIX_NO_REPLY;
+    int echo = std::strncmp(reply.text, "ATE1\r", static_cast<size_t>(sent)) == 0 ? sent : 0;
+    if (reply.length <= echo || !at_reply::HasOk(reply.text + echo)) return ORLIX_NO_REPLY;
     return Orlix_Modem_PodProductType(port, productText);
 }
 
@@ -172,7 +173,12 @@ int Orlix_Modem_PodNrTelZPamieci(int port, unsigned char slot, char* number) {
     char kept[ORLIX_MODEM_TEXT_MAX + 1] = {};
     std::strncpy(kept, at::Answer(reply, sent), ORLIX_MODEM_TEXT_MAX);
     if (!at_reply::HasOk(kept)) return ORLIX_NO_REPLY;
-    at_reply::CopyLine(kept, ORLIX_MODEM_TEXT_MAX, number);
+    // An empty slot is an empty line before the "OK": what follows the line ends is then
+    // the result line itself, and no number.
+    if (at_reply::StartsWithResult(kept))
+        number[0] = '\0';
+    else
+        at_reply::CopyLine(kept, ORLIX_MODEM_TEXT_MAX, number);
     return ORLIX_OK;
 }
 

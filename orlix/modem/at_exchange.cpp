@@ -81,6 +81,19 @@ int Send(int port, const char* command, const Options& options, int* sentLength)
     return ORLIX_OK;
 }
 
+// A modem may have been left with its command echo on or off by another program (or an
+// earlier run): its reply to an AT command shows which. The reply begins with the command
+// itself when it echoes and with the CR of its answer when it does not. "ATE0" and "ATE1"
+// are echoed as the modem was before them, and the escape sequence is never echoed, so their
+// replies tell nothing of what follows.
+void LearnEcho(const char* command, int sentLength, const Reply& reply) {
+    if (std::strncmp(command, "AT", 2) != 0 || command[2] == 'E' || command[2] == 'e') return;
+    if (reply.length >= sentLength && std::memcmp(reply.text, command, sentLength - 1) == 0)
+        Orlix_Modem_JestEcho = 1;
+    else if (reply.length > 0 && (reply.text[0] == '\r' || reply.text[0] == '\n'))
+        Orlix_Modem_JestEcho = 0;
+}
+
 } // namespace
 
 // A read of 100 bytes would always wait out the time-out, as no reply is that long; this
@@ -115,6 +128,7 @@ int Exchange(int port, const char* command, const Options& options, Reply* reply
     if (sentLength) *sentLength = sent;
     if (result == ORLIX_OK) result = Receive(port, options.seconds, r);
     if (result != ORLIX_OK) return result;
+    if (options.addCr) LearnEcho(command, sent, *r);
     return !options.okAnywhere || at_reply::HasOk(r->text) ? ORLIX_OK : ORLIX_NO_REPLY;
 }
 

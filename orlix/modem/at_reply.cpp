@@ -65,6 +65,13 @@ bool HasOk(const char* text) {
     return false;
 }
 
+bool StartsWithResult(const char* text) {
+    int n = 0;
+    while (text[n] && !IsLineEnd(text[n]))
+        ++n;
+    return text[n] != '\0' && n > 0 && IsResultWord(text, n);
+}
+
 const char* AfterEcho(const char* reply, int commandLength, bool echo) {
     if (!echo) return reply;
     int skip = commandLength + 1;

@@ -20,6 +20,9 @@ End FindEnd(const char* reply, int length);
 // "OK" anywhere in text, letter case ignored.
 bool HasOk(const char* text);
 
+// text begins with a whole result line (a result word ended by CR or LF).
+bool StartsWithResult(const char* text);
+
 // What follows the echo of a command commandLength bytes long (CR included) and the CR
 // that starts the modem's answer, when echo is on; the whole reply when it is off.
 const char* AfterEcho(const char* reply, int commandLength, bool echo);

@@ -4,13 +4,17 @@
 // that is waiting, so that a reply read field by field costs one read; writes leave at
 // once, unbuffered.
 #include "platform/rs232.h"
+#include "platform/sys/port_lock.h"
 #include "platform/sys/waits.h"
 #include "platform/winpath.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -26,9 +30,11 @@ struct Port {
     bool outFlushDue = false; // FlushOutQ asked for; done with the next call on the port
     int head = 0, tail = 0;   // unread bytes are in[head..tail)
     char in[kRecvSize];
+    std::string device; // the path it was opened by
 };
 Port g_ports[kMaxPort + 1];
 int g_lastError = RS232_NO_ERROR;
+int g_holder = 0; // the PID that held the port of the last refused open
 
 int Fail(int code) {
     g_lastError = code;
@@ -224,6 +230,33 @@ int WriteAll(Port* p, const char* buffer, int count) {
     return done;
 }
 
+// Another port of this process open on the same device as fd (a device opened again under
+// another number): it holds the lock already. Its number, or 0.
+int SameDevice(int fd, int except) {
+    struct stat mine, other;
+    if (fstat(fd, &mine) != 0) return 0;
+    for (int i = 1; i <= kMaxPort; ++i)
+        if (i != except && g_ports[i].fd >= 0 && fstat(g_ports[i].fd, &other) == 0 &&
+            other.st_dev == mine.st_dev && other.st_ino == mine.st_ino)
+            return i;
+    return 0;
+}
+
+// Refuses the port when another process of this system has it.
+bool TakePort(int fd, int port, const char* device) {
+    if (SameDevice(fd, port)) return true;
+    return sysimpl::LockPort(fd, device, &g_holder);
+}
+
+// The lock goes with the descriptor; another port of this process on the device keeps it.
+void LetGoOf(Port* p, int port) {
+    int other = SameDevice(p->fd, port);
+    if (other)
+        flock(g_ports[other].fd, LOCK_EX | LOCK_NB);
+    else
+        sysimpl::UnlockPort(p->device.c_str());
+}
+
 } // namespace
 
 int OpenComConfig(int port, const char* deviceName, long baudRate, int parity, int dataBits,
@@ -240,11 +273,17 @@ int OpenComConfig(int port, const char* deviceName, long baudRate, int parity, i
     int fd = open(device, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return Fail(errno == EACCES || errno == EPERM ? RS232_ACCESS_DENIED : RS232_CANNOT_OPEN);
+    if (!TakePort(fd, port, device)) {
+        close(fd);
+        return Fail(RS232_PORT_IN_USE);
+    }
+    Port& p = g_ports[port];
     if (ConfigureLine(fd, baudRate, parity, dataBits, stopBits) != 0) {
+        if (!SameDevice(fd, port)) sysimpl::UnlockPort(device);
         close(fd);
         return Fail(RS232_CANNOT_OPEN);
     }
-    Port& p = g_ports[port];
+    p.device = device;
     p.fd = fd;
     p.timeout = 5.0;
     p.readDeadline = 0;
@@ -257,6 +296,7 @@ int CloseCom(int port) {
     Port* p = OpenPort(port);
     if (!p) return g_lastError;
     DoDueOutFlush(p);
+    LetGoOf(p, port);
     int rc = close(p->fd);
     p->fd = -1;
     p->head = p->tail = 0;
@@ -396,4 +436,20 @@ int ComWaitOutQEmpty(int port, double seconds) {
         if (n <= 0 || now >= deadline) return n;
         sysimpl::WaitFds(nullptr, 0, now + 0.002 < deadline ? now + 0.002 : deadline);
     }
+}
+
+int ComPortHolder(char* name, int size) {
+    if (name && size > 0) {
+        name[0] = '\0';
+        std::string comm = "/proc/" + std::to_string(g_holder) + "/comm";
+        int fd = g_holder > 0 ? open(comm.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+        if (fd >= 0) {
+            ssize_t n = read(fd, name, static_cast<size_t>(size - 1));
+            close(fd);
+            n = n < 0 ? 0 : n;
+            name[n] = '\0';
+            if (n > 0 && name[n - 1] == '\n') name[n - 1] = '\0';
+        }
+    }
+    return g_holder;
 }

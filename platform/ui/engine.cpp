@@ -12,6 +12,7 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
@@ -168,9 +169,35 @@ int RegisterCallbacks(const CallbackEntry* table, int count) {
     return 0;
 }
 
+namespace {
+
+bool Set(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+// Qt ends the process (SIGABRT) when its X11 platform finds no display; that platform is
+// the default one. A display that is plainly missing is told here instead, on one line.
+bool DisplayMissing(const char* program) {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    bool x11 = platform && std::strncmp(platform, "xcb", 3) == 0;
+    bool missing = x11 ? !Set("DISPLAY")
+                       : !(platform && *platform) && !Set("DISPLAY") && !Set("WAYLAND_DISPLAY");
+    if (missing) {
+        const char* slash = program ? std::strrchr(program, '/') : nullptr;
+        std::fprintf(stderr, "%s: the window engine cannot start: no display (DISPLAY%s unset)\n",
+                     slash ? slash + 1 : (program && *program ? program : "KTR218user"),
+                     x11 ? " is" : " and WAYLAND_DISPLAY are");
+    }
+    return missing;
+}
+
+} // namespace
+
 int InitCVIRTE(int argc, char* argv[]) {
     if (ui::started()) return 1;
     if (QCoreApplication::instance()) return 0; // a non-GUI application object is in the way
+    if (DisplayMissing(argc > 0 && argv ? argv[0] : nullptr)) return 0;
     g_argStore.clear();
     for (int i = 0; i < argc && argv && argv[i]; ++i)
         g_argStore.emplace_back(argv[i]);

@@ -153,6 +153,50 @@ TEST(CliModemSim, DialsRunsACommandAndHangsUp) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "MODEM hung up"), 2);
 }
 
+class CliModemSimOnly : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(sim_.ok()) << sim_.error(); }
+    OrlixRun Orlix(std::vector<std::string> more) {
+        std::vector<std::string> all = {"--device", sim_.ptyPath(), "--timeout", "0.1"};
+        all.insert(all.end(), more.begin(), more.end());
+        return RunOrlix(all);
+    }
+    TempPrefix machine_;
+    TempDir dir_;
+    SimProcess sim_{{"--pty", dir_.file("com1"), "--modem"}};
+};
+
+// A slot that holds no number is an empty line, whatever the modem's echo.
+TEST_F(CliModemSimOnly, AnEmptySlotPrintsAnEmptyLine) {
+    for (const char* echo : {"1", "0"}) {
+        SCOPED_TRACE(std::string("echo ") + echo);
+        ASSERT_EQ(Orlix({"modem", "set", "echo", echo}).status, 0);
+        OrlixRun run = Orlix({"modem", "number", "0"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "\n");
+    }
+}
+
+// An earlier run left the modem's command echo off; the next runs, told nothing of it,
+// read the replies as they come.
+TEST_F(CliModemSimOnly, EchoLeftOffByAnEarlierRunIsNoHindrance) {
+    ASSERT_EQ(Orlix({"modem", "set", "echo", "0"}).status, 0);
+    OrlixRun run = Orlix({"modem", "get", "wait"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "50\n");
+    ASSERT_EQ(Orlix({"modem", "number", "2", "W0,123"}).status, 0);
+    run = Orlix({"modem", "number", "2"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "W0,123\n");
+    ASSERT_EQ(Orlix({"modem", "set", "echo", "0"}).status, 0);
+    run = Orlix({"modem", "identify"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "ORLIX-SIM V.92 MODEM\n");
+    run = Orlix({"modem", "--echo", "0", "get", "wait"}); // told wrong: echo is on again
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "50\n");
+}
+
 // A modem that takes the escape only after a guard time of silence before it (V.250, S12 at
 // its standard 1 s): the hang-up after a command and a hang-up of its own both get it.
 TEST(CliModemSim, LeavesTheGuardTimeBeforeTheEscape) {

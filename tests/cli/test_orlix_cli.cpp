@@ -156,6 +156,34 @@ TEST_F(OrlixCli, RecordsFollowEndsWhenTheLinkFails) {
     EXPECT_EQ(Lines(orlix.err()), 1) << orlix.err();
 }
 
+// A port that another orlix reads is refused, with that process named; the first keeps
+// every record the coordinator gives.
+TEST_F(OrlixCli, APortInUseIsRefusedWithItsHolderNamed) {
+    TempDir dir;
+    SimProcess sim({"--pty", dir.file("com"), "--modules", "3", "--report-interval", "0.02",
+                    "--fifo", "10", "--log", dir.file("sim.log")});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    Program first("orlix", {"--device", sim.ptyPath(), "records", "--follow", "--json"});
+    ASSERT_TRUE(first.started()) << first.error();
+    EXPECT_TRUE(WaitFor([&] { return Lines(first.out()) >= 1; }, 30.0)) << first.err();
+    for (int i = 0; i < 3; ++i) {
+        Ran second = Orlix({"--device", sim.ptyPath(), "records"});
+        EXPECT_EQ(second.status, 2) << second.err;
+        EXPECT_EQ(second.out, "");
+        EXPECT_NE(second.err.find("the serial port is in use by another program (PID " +
+                                  std::to_string(first.pid()) + ", orlix)"),
+                  std::string::npos)
+            << second.err;
+    }
+    const int before = Lines(first.out());
+    EXPECT_TRUE(WaitFor([&] { return Lines(first.out()) >= before + 5; }, 30.0)) << first.err();
+    first.signal(SIGTERM);
+    EXPECT_EQ(first.wait(), 0) << first.err();
+    EXPECT_EQ(static_cast<size_t>(Lines(first.out())), RepliesTo(sim, 0x82).size());
+    // Once it has gone, the port is free again.
+    EXPECT_EQ(Orlix({"--device", sim.ptyPath(), "fifo"}).status, 0);
+}
+
 // Without link options the link configuration file under the prefix decides.
 TEST_F(OrlixCli, LinkConfigurationFileIsUsedWithoutLinkOptions) {
     SimProcess sim({"--tcp", "0", "--report-interval", "0", "--fifo", "4"});

@@ -77,6 +77,21 @@ TEST_F(EndToEnd, PollsThroughTheRelayConfiguredInTheLinkFile) {
     EXPECT_NE(ReadFile(data / "KTR218user.kfg").find("# PollingInterval 0.5\n"), std::string::npos);
 }
 
+// Without a display the program ends with 255 and says why, on one line.
+TEST_F(EndToEnd, WithoutADisplayEndsWith255) {
+    for (const char* platform : {"xcb", ""}) {
+        SCOPED_TRACE(std::string("QT_QPA_PLATFORM=") + platform);
+        Ran run =
+            RunProgram("KTR218user", {},
+                       {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", platform}});
+        EXPECT_EQ(run.status, 255) << run.err;
+        EXPECT_EQ(run.err.substr(0, run.err.find(':')), "KTR218user");
+        EXPECT_NE(run.err.find("the window engine cannot start: no display"), std::string::npos)
+            << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+}
+
 TEST_F(EndToEnd, MissingOrDamagedPanelFileEndsWithItsMessage) {
     fs::path installed = fs::path(dir.path()) / "install";
     fs::create_directories(installed);

@@ -255,15 +255,24 @@ TEST_F(ModemAt, StoredNumberOkBeyondFiftyCharactersIsNotSeen) {
     EXPECT_EQ(Orlix_Modem_PodNrTelZPamieci(1, 0, number), 3);
 }
 
-TEST_F(ModemAt, IdentifyWantsOkAfterTheEchoOfAte1) {
+// A modem whose echo was off does not echo "ATE1" itself; it echoes what follows.
+TEST_F(ModemAt, IdentifyTakesTheOkWithOrWithoutTheEchoOfAte1) {
     Orlix_Modem_JestEcho = 0;
     modem_.script([](const std::string& c) -> Answer {
-        if (c == "ATE1\r") return Verbose("OK"); // echo was off: no echo of ATE1
-        return Verbose("X") + Verbose("OK");
+        if (c == "ATE1\r") return Verbose("OK");
+        return c + Verbose("MODEM 33K") + Verbose("OK");
     });
     char product[51] = {};
-    EXPECT_EQ(Orlix_IdentyfikujModem(1, product), 3);
+    EXPECT_EQ(Orlix_IdentyfikujModem(1, product), 0);
+    EXPECT_STREQ(product, "MODEM 33K");
     EXPECT_EQ(Orlix_Modem_JestEcho, 1);
+    EXPECT_EQ(modem_.commands(), (std::vector<std::string>{"ATE1\r", "ATI3\r"}));
+
+    modem_.script([](const std::string& c) -> Answer {
+        return c == "ATE1\r" ? c + Verbose("ERROR") : Verbose("OK");
+    });
+    modem_.clear();
+    EXPECT_EQ(Orlix_IdentyfikujModem(1, product), 3);
     EXPECT_EQ(modem_.commands(), std::vector<std::string>{"ATE1\r"});
 
     modem_.script([](const std::string& c) -> Answer {

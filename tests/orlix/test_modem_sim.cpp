@@ -99,6 +99,9 @@ TEST_F(ModemSim, IdentifiesAndKeepsItsRegistersAndNumbers) {
     char number[51] = {};
     EXPECT_EQ(Orlix_Modem_PodNrTelZPamieci(1, 2, number), 0);
     EXPECT_STREQ(number, "0,22555");
+    // An empty slot answers an empty line before its "OK".
+    EXPECT_EQ(Orlix_Modem_PodNrTelZPamieci(1, 3, number), 0);
+    EXPECT_STREQ(number, "");
     EXPECT_EQ(Orlix_Modem_PodCzasOczekiwaniaNaPolaczenie(1, &wait), 0);
     EXPECT_EQ(wait, 20);
     EXPECT_EQ(Orlix_Modem_PodMaxCzasZaklocenNaLaczu(1, &disturb), 0);
@@ -189,6 +192,7 @@ TEST_F(ModemSim, ConfigurationDialogShowsWhatTheModemHolds) {
                           auto* product = Shown<QLabel>(kConfig, "MCFG_PRODUCT");
                           EXPECT_EQ(product->text().toStdString(), "ORLIX-SIM V.92 MODEM");
                           auto* list = Shown<QListWidget>(kConfig, "MCFG_NUMBERS");
+                          EXPECT_EQ(list->item(0)->text().toStdString(), ""); // empty slot
                           EXPECT_EQ(list->item(1)->text().toStdString(), "W123");
                           EXPECT_EQ(Shown<QSpinBox>(kConfig, "MCFG_RINGS")->value(), 3);
                           EXPECT_EQ(Shown<QSpinBox>(kConfig, "MCFG_WAIT")->value(), 50);
