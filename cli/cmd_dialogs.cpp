@@ -16,13 +16,19 @@ namespace {
 
 int g_address = 0;
 
-// The dialogs wait for a user: without a display there is nobody to close them.
-bool StartEngine(const char* name) {
+// The dialogs wait for a user: without a display there is nobody to close them. Told once,
+// before the link is opened.
+bool HasDisplay(const char* name) {
     if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
         std::getenv("QT_QPA_PLATFORM") == nullptr) {
         std::cerr << "orlix: dialog " << name << ": needs a display (DISPLAY or WAYLAND_DISPLAY)\n";
         return false;
     }
+    return true;
+}
+
+bool StartEngine(const char* name) {
+    if (!HasDisplay(name)) return false;
     static char program[] = "orlix";
     static char* argv[] = {program, nullptr};
     if (InitCVIRTE(1, argv) != 1) {
@@ -52,9 +58,15 @@ void AddDialogCommands(CLI::App& app, int& exitCode) {
     io->add_option("ADDR", g_address, "Instrument address 0..255")
         ->required()
         ->check(CLI::Range(0, 255));
-    io->callback([&exitCode] { exitCode = RunOnLink("dialog io-editor", IoEditor); });
+    io->callback([&exitCode] {
+        exitCode = HasDisplay("io-editor") ? RunOnLink("dialog io-editor", IoEditor)
+                                           : static_cast<int>(ORLIX_BAD_ARGUMENT);
+    });
     dialog->add_subcommand("address", "Read an instrument's address and give it a new one")
-        ->callback([&exitCode] { exitCode = RunOnLink("dialog address", Address); });
+        ->callback([&exitCode] {
+            exitCode = HasDisplay("address") ? RunOnLink("dialog address", Address)
+                                             : static_cast<int>(ORLIX_BAD_ARGUMENT);
+        });
     dialog->add_subcommand("connector", "Choose the serial connector COM1..COM4")
         ->callback([&exitCode] {
             exitCode = ORLIX_BAD_ARGUMENT;

@@ -13,13 +13,19 @@
 
 namespace {
 
-// The dialogs wait for a user: without a display there is nobody to close them.
-bool StartEngine(void) {
+// The dialogs wait for a user: without a display there is nobody to close them. Told once,
+// before the link is opened.
+bool HasDisplay(void) {
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
         !std::getenv("QT_QPA_PLATFORM")) {
         std::cerr << "orlix: modem dialog: needs a display (DISPLAY or WAYLAND_DISPLAY)\n";
         return false;
     }
+    return true;
+}
+
+bool StartEngine(void) {
+    if (!HasDisplay()) return false;
     static char program[] = "orlix";
     static char* argv[] = {program, nullptr};
     if (InitCVIRTE(1, argv) != 1) {
@@ -42,7 +48,9 @@ int ConnectDialog(int port) {
 void Dialog(CLI::App* dialog, const char* name, const char* help, int& exitCode,
             int (*fn)(int port)) {
     auto* c = dialog->add_subcommand(name, help);
-    c->callback([&exitCode, c, fn] { exitCode = RunOnModem(c, fn); });
+    c->callback([&exitCode, c, fn] {
+        exitCode = HasDisplay() ? RunOnModem(c, fn) : static_cast<int>(ORLIX_BAD_ARGUMENT);
+    });
 }
 
 } // namespace

@@ -75,6 +75,8 @@ TEST_P(DialogHandover, OrlixDialogsAnswersForTheDialogs) {
     Ran run = RunProgram("orlix", args);
     EXPECT_EQ(run.status, GetParam().status) << run.out << run.err;
     EXPECT_NE((run.out + run.err).find(GetParam().says), std::string::npos) << run.out << run.err;
+    // A missing display is told once, without a second line for the command's result.
+    EXPECT_EQ(run.err.find("bad argument"), std::string::npos) << run.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
