@@ -7,6 +7,8 @@
 //   bench_chart [ticks]           default 15 ticks a row
 //   bench_chart --quick           one short row, to check that it still runs
 
+#include "bench_program.h"
+
 #include "app/app.h"
 #include "app/panel_ids.h"
 #include "platform/userint.h"
@@ -108,25 +110,13 @@ void RunSpan(const std::vector<int>& panels, int minutes, const std::vector<int>
     }
 }
 
-int PrintPopup(const PopupRequest& r, char*, int) {
-    std::fprintf(stderr, "popup: %s: %s\n", r.title, r.text);
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
     const int ticks = quick ? 3 : argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
-    if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    std::string dir = std::filesystem::temp_directory_path() / "bench-chart-XXXXXX";
-    if (!mkdtemp(dir.data())) return 1;
-    setenv("ORLIX_PREFIX", dir.c_str(), 1);
-    if (InitCVIRTE(argc, argv) == 0) return 1;
-    SetPopupHandler(PrintPopup);
-    std::snprintf(ProgramName, sizeof ProgramName, "%s", argv[0]);
-    Fun_RegisterPanels();
-    if (Vexa_ZbierzInfoOSystemie(KTR218_PROGRAM_NAME) != 0) return 1;
+    std::string dir;
+    if (!StartBenchProgram(argc, argv, "chart", &dir)) return 1;
     std::vector<int> panels;
     for (int i = 0; i < kScreens; ++i)
         if (int p = LoadPanel(0, PanelFilePath, PANEL_PREVIEW); p > 0) panels.push_back(p);

@@ -27,6 +27,7 @@
 
 #include "bench_channels.h"
 #include "bench_counters.h"
+#include "bench_program.h"
 
 #include "app/app.h"
 #include "app/panel_ids.h"
@@ -694,11 +695,6 @@ void PacedPhase(double seconds, int rounds, const Counts& pty, const std::string
     StopSim(sim);
 }
 
-int PrintPopup(const PopupRequest& r, char*, int) {
-    std::fprintf(stderr, "popup: %s: %s\n", r.title, r.text);
-    return 0;
-}
-
 } // namespace
 
 struct Options {
@@ -731,15 +727,8 @@ bool Parse(int argc, char** argv, Options* o) {
 int main(int argc, char** argv) {
     Options o;
     if (!Parse(argc, argv, &o)) return 2;
-    if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    std::string dir = std::filesystem::temp_directory_path() / "bench-link-XXXXXX";
-    if (!mkdtemp(dir.data())) return 1;
-    setenv("ORLIX_PREFIX", dir.c_str(), 1);
-    if (InitCVIRTE(argc, argv) == 0) return 1;
-    SetPopupHandler(PrintPopup);
-    std::snprintf(ProgramName, sizeof ProgramName, "%s", argv[0]);
-    Fun_RegisterPanels();
-    if (Vexa_ZbierzInfoOSystemie(KTR218_PROGRAM_NAME) != 0) return 1;
+    std::string dir;
+    if (!StartBenchProgram(argc, argv, "link", &dir)) return 1;
     Orlix_OdczytajZbiorKonfig();
 
     Sim sim;
