@@ -15,8 +15,8 @@
 // 1 when the environment asks for English texts, else 0.
 int EnglishTextsWanted(void);
 
-// Installs the English translation (english 1) or removes it (0); needs the application
-// object of Qt. Returns 1 when English texts are in force, 0 for the original texts.
+// Puts the English translation in force (english 1) or the original texts (0). Returns 1
+// when English texts are in force, 0 for the original texts.
 int UseEnglishTexts(int english);
 
 // The text in the language in force, UTF-8, valid until the process ends: the text

@@ -37,7 +37,7 @@ const char* MessagesLocale() {
 
 void Remove() {
     if (!g_translator) return;
-    QCoreApplication::removeTranslator(g_translator);
+    if (QCoreApplication::instance()) QCoreApplication::removeTranslator(g_translator);
     delete g_translator;
     g_translator = nullptr;
 }
@@ -51,18 +51,20 @@ int EnglishTextsWanted(void) {
     return QLocale::system().language() == QLocale::English ? 1 : 0;
 }
 
+// The translator serves TranslatedText itself, so that a program without Qt's application
+// object (the command line) has the texts too; with one, Qt's own lookups see it as well.
 int UseEnglishTexts(int english) {
     Remove();
     g_inForce = false;
-    if (!english || !QCoreApplication::instance()) return 0;
+    if (!english) return 0;
     char path[MAX_PATHNAME_LEN];
     if (GetFullPathFromProject(kTranslationFile, path) != 0) return 0;
     auto* translator = new QTranslator;
-    if (!translator->load(QString::fromUtf8(path)) ||
-        !QCoreApplication::installTranslator(translator)) {
+    if (!translator->load(QString::fromUtf8(path))) {
         delete translator;
         return 0;
     }
+    if (QCoreApplication::instance()) QCoreApplication::installTranslator(translator);
     g_translator = translator;
     g_inForce = true;
     return 1;
@@ -74,7 +76,9 @@ int TranslationInForce(void) {
 
 const char* TranslatedText(const char* context, const char* text) {
     if (!g_inForce || !text || !*text) return text;
-    const QByteArray translated = QCoreApplication::translate(context, text).toUtf8();
+    const QString found = g_translator->translate(context, text);
+    if (found.isEmpty()) return text;
+    const QByteArray translated = found.toUtf8();
     if (translated == text) return text;
     // Each distinct translation is kept once, so the pointer stays valid for the caller.
     static std::set<std::string> kept;

@@ -8,7 +8,6 @@
 #include <QAbstractSpinBox>
 #include <QBuffer>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QEvent>
 #include <QFile>
@@ -99,9 +98,9 @@ QWidget* takePanel(QWidget* form, int resourceId) {
 void translatePanel(QWidget* panel) {
     const QByteArray context = panel->objectName().toUtf8();
     auto tr = [&context](const QString& text) {
-        return text.isEmpty()
-                   ? text
-                   : QCoreApplication::translate(context.constData(), text.toUtf8().constData());
+        return text.isEmpty() ? text
+                              : QString::fromUtf8(
+                                    TranslatedText(context.constData(), text.toUtf8().constData()));
     };
     QList<QWidget*> widgets = panel->findChildren<QWidget*>();
     widgets.prepend(panel);
