@@ -63,6 +63,7 @@ enum Statement {
     kRollback,
     kInsertRun,
     kUpdateRun,
+    kUpdateProgress,
     kInsertEvent,
     kUpdateEvent,
     kInsertSample,
@@ -92,6 +93,9 @@ const char* const kSql[kStatementCount] = {
     " started = ?10, ended = ?11, state = ?12, end_note = ?13, run_s = ?14, volume_l = ?15,"
     " monitored_s = ?16, unmonitored_s = ?17, sample_count = ?18, updated = ?19,"
     " alarm_count = ?20 WHERE id = ?21",
+    // What a tick changes of a run under way; no indexed column, so no index is touched.
+    "UPDATE runs SET run_s = ?2, volume_l = ?3, monitored_s = ?4, unmonitored_s = ?5,"
+    " sample_count = ?6, updated = ?7, alarm_count = ?8 WHERE id = ?1",
     "INSERT INTO events(run_id, kind, t_from, t_to, result, text) VALUES(?1, ?2, ?3, ?4, ?5, ?6)",
     "UPDATE events SET t_to = ?2, result = ?3, text = ?4 WHERE id = ?1",
     "INSERT INTO samples(run_id, seq, t, flow, setpoint, status) VALUES(?1, ?2, ?3, ?4, ?5, ?6)",
@@ -329,6 +333,20 @@ int RunStore::updateRun(const SamplingRun& run) {
     if (!s) return -1;
     BindRun(s, run);
     sqlite3_bind_int64(s, 21, run.id);
+    return step(s);
+}
+
+int RunStore::updateRunProgress(const SamplingRun& run) {
+    sqlite3_stmt* s = statement(kUpdateProgress);
+    if (!s) return -1;
+    sqlite3_bind_int64(s, 1, run.id);
+    sqlite3_bind_double(s, 2, run.runSeconds);
+    sqlite3_bind_double(s, 3, run.volumeLitres);
+    sqlite3_bind_double(s, 4, run.monitoredSeconds);
+    sqlite3_bind_double(s, 5, run.unmonitoredSeconds);
+    sqlite3_bind_int64(s, 6, run.sampleCount);
+    sqlite3_bind_double(s, 7, run.updated);
+    sqlite3_bind_int(s, 8, run.alarmCount);
     return step(s);
 }
 

@@ -70,6 +70,8 @@ class RunStore {
 
     int insertRun(SamplingRun* run); // sets run->id
     int updateRun(const SamplingRun& run);
+    // Only what a tick changes of a run under way: its times, volume, samples and alarm count.
+    int updateRunProgress(const SamplingRun& run);
     int insertEvent(RunEvent* event); // sets event->id
     int updateEvent(const RunEvent& event);
     int insertSample(const RunSample& sample);
