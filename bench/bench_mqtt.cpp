@@ -146,6 +146,7 @@ struct Trial {
     double rate = 0;     // records a second where they were counted
     double lineRate = 0; // the program's own record lines
     double cpuPerRecord = 0;
+    double userPerRecord = 0;  // its part in user space (the exchanges' is mostly the kernel's)
     double heapPerRecord = -1; // -1: not counted
 };
 
@@ -220,6 +221,9 @@ Trial RunTrial(const Options& o, const std::string& folder, Kind kind, int broke
     wait4(program, nullptr, 0, &usage);
     close(out);
     t.cpuPerRecord = CpuSeconds(usage) / o.records;
+    t.userPerRecord = (static_cast<double>(usage.ru_utime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec) * 1e-6) /
+                      o.records;
     long heap = ReadCount(folder);
     if (heap >= 0) t.heapPerRecord = static_cast<double>(heap) / o.records;
     StopSim(sim);
@@ -244,11 +248,12 @@ Options Parse(int argc, char** argv) {
 }
 
 struct Column {
-    std::vector<double> rate, lines, cpu, heap;
+    std::vector<double> rate, lines, cpu, user, heap;
     void add(const Trial& t) {
         rate.push_back(t.rate);
         lines.push_back(t.lineRate);
         cpu.push_back(t.cpuPerRecord);
+        user.push_back(t.userPerRecord);
         heap.push_back(t.heapPerRecord);
     }
 };
@@ -314,8 +319,10 @@ int main(int argc, char** argv) {
                 Median(bridged.cpu) * 1e6);
     PrintHeap(bridged);
     std::printf(" (its own lines %.0f/s)\n", Median(bridged.lines));
-    std::printf("  monitor beyond orlix records: cpu %.1f us/record (goal <= 3)",
-                PairedDifference(plain.cpu, records.cpu) * 1e6);
+    std::printf("  monitor beyond orlix records: cpu %.1f us/record (goal <= 3; user space %.1f "
+                "us)",
+                PairedDifference(plain.cpu, records.cpu) * 1e6,
+                PairedDifference(plain.user, records.user) * 1e6);
     if (Median(plain.heap) >= 0)
         std::printf(", heap %.2f/record", PairedDifference(plain.heap, records.heap));
     std::printf("\n  ratio subscriber / drain      %8.2f (goal >= 0.8)\n", m0 > 0 ? m1 / m0 : 0.0);
