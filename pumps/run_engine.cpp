@@ -599,6 +599,7 @@ int RunEngine::writeBatch(double wall) {
     }
     for (size_t i = 0; ok && i < pendingSamples_.size(); ++i)
         ok = store_->insertSample(pendingSamples_[i]) == 0;
+    ok = ok && store_->settleSamples() == 0;
     if (!ok || store_->commit() != 0) {
         store_->rollback();
         return -1;
