@@ -41,6 +41,10 @@ struct LabelCase {
     const char* comment;
 };
 
+void PrintTo(const LabelCase& c, std::ostream* os) {
+    *os << c.title;
+}
+
 const LabelCase kLabels[] = {
     {"ascii", "KTR218user SN.:AB12CD34", "-"},
     {"quotes_and_controls", "Hall \"A\"\\ back\tline\nend\x01", "x\x1f"},
