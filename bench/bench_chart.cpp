@@ -2,11 +2,13 @@
 // screens, each chart full for its span (1 s a point), each given one new pair of points
 // (flow, set-point) per tick, then the passes of the event loop that draw and paint the
 // shown ones. Spans 5, 30 and 120 min, with 1, 5 and 20 screens shown; the medians of
-// the ticks' wall time and processor time, with their ranges.
+// the ticks' wall time and processor time, with their ranges, and of the heap allocations of
+// a tick (operator new and malloc on the program's thread, bench_counters.h).
 //
 //   bench_chart [ticks]           default 15 ticks a row
 //   bench_chart --quick           one short row, to check that it still runs
 
+#include "bench_counters.h"
 #include "bench_program.h"
 
 #include "app/app.h"
@@ -64,18 +66,21 @@ void Passes() {
 }
 
 struct Row {
-    std::vector<double> wallMs, cpuMs;
+    std::vector<double> wallMs, cpuMs, heap;
 };
 
 // One tick: a pair of points to every screen, then what the event loop does with them.
 void Tick(const std::vector<int>& panels, long* clock, Row* row) {
     double cpu0 = ProcessCpuSeconds(), t0 = Now();
+    counters::Start();
     for (int panel : panels) {
         const double values[2] = {Flow(*clock), 12.0};
         PlotStripChart(panel, PREV_CHART, values, 2);
     }
     ++*clock;
     Passes();
+    counters::Stop();
+    row->heap.push_back(static_cast<double>(counters::heap));
     row->wallMs.push_back((Now() - t0) * 1e3);
     row->cpuMs.push_back((ProcessCpuSeconds() - cpu0) * 1e3);
 }
@@ -84,9 +89,9 @@ void PrintRow(int minutes, int shown, const Row& row) {
     auto [wlo, whi] = std::minmax_element(row.wallMs.begin(), row.wallMs.end());
     auto [clo, chi] = std::minmax_element(row.cpuMs.begin(), row.cpuMs.end());
     std::printf("  span %3d min (%5d points a line), %2d shown: tick %7.2f ms (%6.2f-%7.2f), "
-                "cpu %7.2f ms (%6.2f-%7.2f)\n",
+                "cpu %7.2f ms (%6.2f-%7.2f), heap %6.0f\n",
                 minutes, minutes * 60, shown, Median(row.wallMs), *wlo, *whi, Median(row.cpuMs),
-                *clo, *chi);
+                *clo, *chi, Median(row.heap));
 }
 
 void RunSpan(const std::vector<int>& panels, int minutes, const std::vector<int>& shownCounts,

@@ -1,14 +1,19 @@
 // Records per second from the coordinator through `orlix monitor --mqtt` and a Mosquitto
-// broker to a subscriber, next to the drain rate of the same monitor without the broker:
-// the same simulator (same seed, same queue of records), the same link, trials interleaved,
-// medians reported. Beside the rates: the monitor's processor time per record.
+// broker to a subscriber, next to the drain rate of the same monitor without the broker, and
+// what the monitor costs beyond the exchanges themselves: `orlix records` draining the same
+// queue from the same simulator is the reference. The same simulator (same seed, same queue
+// of records), the same link, trials interleaved (records, monitor, monitor with the broker),
+// medians reported. Beside the rates: each program's processor time and heap allocations per
+// record (all of its threads, counted by a preloaded library, bench/alloc_counter.c), start-up
+// included.
 //
 //   bench_mqtt [--records N] [--trials T] [--tcp]      (defaults 2000, 5, pseudo-terminal)
 //   bench_mqtt --quick                                 50 records, 1 trial: checks that it runs
 //
 // A drain is one tick of the monitor: identify, count, then N records, one exchange each.
 // Without the broker the rate is taken from the monitor's own record lines; with it, from
-// the state messages as the subscriber receives them.
+// the state messages as the subscriber receives them. The programs run in a prefix of their
+// own (the monitor's record log and run store go there).
 #include "bench_sim.h"
 #include "support/cpu_time.h"
 #include "support/fd_helpers.h"
@@ -20,10 +25,13 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -103,8 +111,9 @@ class Subscriber {
 
 const std::string kRecordLine = "{\"type\":\"record\"";
 
-// When each record line of the monitor came, until n of them or the time is up.
-std::vector<double> RecordLines(int fd, int n, double boundSeconds) {
+// When each record line of the program came, until n of them, the end of its output or the
+// time is up; every line counts when prefix is empty.
+std::vector<double> RecordLines(int fd, int n, double boundSeconds, const std::string& prefix) {
     std::vector<double> times;
     std::string pending;
     double end = Now() + boundSeconds;
@@ -118,7 +127,7 @@ std::vector<double> RecordLines(int fd, int n, double boundSeconds) {
         pending.append(buffer, static_cast<std::size_t>(got));
         std::size_t line;
         while ((line = pending.find('\n')) != std::string::npos) {
-            if (pending.rfind(kRecordLine, 0) == 0) times.push_back(now);
+            if (pending.rfind(prefix, 0) == 0) times.push_back(now);
             pending.erase(0, line + 1);
         }
     }
@@ -130,14 +139,52 @@ double Rate(const std::vector<double>& times, int n) {
     return (n - 1) / (times[n - 1] - times[0]);
 }
 
+// `orlix records`, the monitor, the monitor with the broker.
+enum class Kind { Records, Monitor, Bridged };
+
 struct Trial {
     double rate = 0;     // records a second where they were counted
-    double lineRate = 0; // the monitor's own record lines
+    double lineRate = 0; // the program's own record lines
     double cpuPerRecord = 0;
+    double userPerRecord = 0;  // its part in user space (the exchanges' is mostly the kernel's)
+    double heapPerRecord = -1; // -1: not counted
 };
 
-// One drain of the same queue, through the broker when brokerPort is not 0.
-Trial RunTrial(const Options& o, const std::string& folder, int brokerPort) {
+#ifdef ORLIX_ALLOC_COUNTER
+// The child started by spawn() runs with the counting library preloaded; its count, or -1.
+void CountedAllocations(const std::string& folder, const std::function<pid_t()>& spawn,
+                        pid_t* pid) {
+    std::string file = folder + "/allocations";
+    std::remove(file.c_str());
+    setenv("LD_PRELOAD", ORLIX_ALLOC_COUNTER, 1);
+    setenv("ORLIX_ALLOC_COUNT_FILE", file.c_str(), 1);
+    *pid = spawn();
+    unsetenv("LD_PRELOAD");
+    unsetenv("ORLIX_ALLOC_COUNT_FILE");
+}
+#endif
+
+long ReadCount(const std::string& folder) {
+    std::ifstream in(folder + "/allocations");
+    long count = -1;
+    return in >> count ? count : -1;
+}
+
+std::vector<std::string> ProgramArgs(const Options& o, Kind kind, const Sim& sim, int brokerPort) {
+    std::vector<std::string> args = {std::string(ORLIX_BIN_DIR) + "/orlix"};
+    if (o.tcp)
+        args.insert(args.end(), {"--tcp", "127.0.0.1:" + std::to_string(sim.port)});
+    else
+        args.insert(args.end(), {"--device", sim.pty});
+    if (kind == Kind::Records) return args.push_back("records"), args;
+    args.insert(args.end(), {"monitor", "--interval", "50", "--associations", ""});
+    if (kind == Kind::Bridged)
+        args.insert(args.end(), {"--mqtt", "127.0.0.1:" + std::to_string(brokerPort)});
+    return args;
+}
+
+// One drain of the same queue by the program of `kind`.
+Trial RunTrial(const Options& o, const std::string& folder, Kind kind, int brokerPort) {
     Trial t;
     Sim sim;
     std::string records = std::to_string(o.records);
@@ -146,20 +193,21 @@ Trial RunTrial(const Options& o, const std::string& folder, int brokerPort) {
                       &sim))
         return t;
     std::unique_ptr<Subscriber> subscriber;
-    if (brokerPort) {
+    if (kind == Kind::Bridged) {
         subscriber = std::make_unique<Subscriber>(brokerPort);
         if (!subscriber->waitSubscribed()) return StopSim(sim), t;
     }
-    std::vector<std::string> args = {std::string(ORLIX_BIN_DIR) + "/orlix"};
-    if (o.tcp)
-        args.insert(args.end(), {"--tcp", "127.0.0.1:" + std::to_string(sim.port)});
-    else
-        args.insert(args.end(), {"--device", sim.pty});
-    args.insert(args.end(), {"monitor", "--interval", "50", "--associations", ""});
-    if (brokerPort) args.insert(args.end(), {"--mqtt", "127.0.0.1:" + std::to_string(brokerPort)});
+    std::vector<std::string> args = ProgramArgs(o, kind, sim, brokerPort);
     int out = -1;
-    pid_t monitor = Spawn(args, &out);
-    std::vector<double> lines = RecordLines(out, o.records, 120);
+    pid_t program = -1;
+    auto spawn = [&] { return Spawn(args, &out); };
+#ifdef ORLIX_ALLOC_COUNTER
+    CountedAllocations(folder, spawn, &program);
+#else
+    program = spawn();
+#endif
+    std::vector<double> lines =
+        RecordLines(out, o.records, 120, kind == Kind::Records ? "" : kRecordLine);
     t.lineRate = Rate(lines, o.records);
     t.rate = t.lineRate;
     if (subscriber) {
@@ -168,11 +216,16 @@ Trial RunTrial(const Options& o, const std::string& folder, int brokerPort) {
             usleep(1000);
         t.rate = Rate(subscriber->times(), o.records);
     }
-    kill(monitor, SIGTERM);
+    if (kind != Kind::Records) kill(program, SIGTERM); // `orlix records` ends by itself
     rusage usage{};
-    wait4(monitor, nullptr, 0, &usage);
+    wait4(program, nullptr, 0, &usage);
     close(out);
     t.cpuPerRecord = CpuSeconds(usage) / o.records;
+    t.userPerRecord = (static_cast<double>(usage.ru_utime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec) * 1e-6) /
+                      o.records;
+    long heap = ReadCount(folder);
+    if (heap >= 0) t.heapPerRecord = static_cast<double>(heap) / o.records;
     StopSim(sim);
     return t;
 }
@@ -194,6 +247,32 @@ Options Parse(int argc, char** argv) {
     return o;
 }
 
+struct Column {
+    std::vector<double> rate, lines, cpu, user, heap;
+    void add(const Trial& t) {
+        rate.push_back(t.rate);
+        lines.push_back(t.lineRate);
+        cpu.push_back(t.cpuPerRecord);
+        user.push_back(t.userPerRecord);
+        heap.push_back(t.heapPerRecord);
+    }
+};
+
+// The median of the trials' own differences a - b: each trial's pair ran back to back.
+double PairedDifference(const std::vector<double>& a, const std::vector<double>& b) {
+    std::vector<double> d;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+        d.push_back(a[i] - b[i]);
+    return Median(d);
+}
+
+void PrintHeap(const Column& c) {
+    if (Median(c.heap) >= 0)
+        std::printf(", heap %6.2f/record", Median(c.heap));
+    else
+        std::printf(", heap not counted");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -205,32 +284,47 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_mqtt: no broker (%s)\n", MosquittoBinary());
         return 1;
     }
-    std::vector<double> plain, bridged, bridgedLines, plainCpu, bridgedCpu;
+    std::string prefix = folder + "/prefix";
+    mkdir(prefix.c_str(), 0700);
+    setenv("ORLIX_PREFIX", prefix.c_str(), 1);
+    Column records, plain, bridged;
     for (int i = 0; i < o.trials; ++i) {
-        Trial a = RunTrial(o, folder, 0);
-        Trial b = RunTrial(o, folder, brokerPort);
-        std::printf("trial %d: drain %.0f records/s; through the broker %.0f records/s "
-                    "(monitor lines %.0f/s)\n",
-                    i + 1, a.rate, b.rate, b.lineRate);
+        Trial r = RunTrial(o, folder, Kind::Records, 0);
+        Trial a = RunTrial(o, folder, Kind::Monitor, 0);
+        Trial b = RunTrial(o, folder, Kind::Bridged, brokerPort);
+        std::printf("trial %d: orlix records %.0f records/s (cpu %.1f us); monitor drain %.0f "
+                    "records/s (cpu %.1f us); through the broker %.0f records/s (monitor lines "
+                    "%.0f/s)\n",
+                    i + 1, r.rate, r.cpuPerRecord * 1e6, a.rate, a.cpuPerRecord * 1e6, b.rate,
+                    b.lineRate);
         std::fflush(stdout);
-        plain.push_back(a.rate);
-        bridged.push_back(b.rate);
-        bridgedLines.push_back(b.lineRate);
-        plainCpu.push_back(a.cpuPerRecord);
-        bridgedCpu.push_back(b.cpuPerRecord);
+        records.add(r);
+        plain.add(a);
+        bridged.add(b);
     }
     kill(broker, SIGTERM);
     waitpid(broker, nullptr, 0);
     std::string cleanup = "rm -rf '" + folder + "'";
     [[maybe_unused]] int removed = std::system(cleanup.c_str());
-    double m0 = Median(plain), m1 = Median(bridged);
+    double m0 = Median(plain.rate), m1 = Median(bridged.rate);
     std::printf("%d records over the %s, medians of %d interleaved trials:\n", o.records,
                 o.tcp ? "relay" : "pseudo-terminal", o.trials);
-    std::printf("  drain without the broker      %8.0f records/s, monitor cpu %6.1f us/record\n",
-                m0, Median(plainCpu) * 1e6);
-    std::printf("  coordinator to subscriber     %8.0f records/s, monitor cpu %6.1f us/record "
-                "(its own lines %.0f/s)\n",
-                m1, Median(bridgedCpu) * 1e6, Median(bridgedLines));
-    std::printf("  ratio                         %8.2f\n", m0 > 0 ? m1 / m0 : 0.0);
-    return m0 > 0 && m1 > 0 ? 0 : 2;
+    std::printf("  orlix records                 %8.0f records/s, cpu %6.1f us/record",
+                Median(records.rate), Median(records.cpu) * 1e6);
+    PrintHeap(records);
+    std::printf("\n  drain without the broker      %8.0f records/s, cpu %6.1f us/record", m0,
+                Median(plain.cpu) * 1e6);
+    PrintHeap(plain);
+    std::printf("\n  coordinator to subscriber     %8.0f records/s, cpu %6.1f us/record", m1,
+                Median(bridged.cpu) * 1e6);
+    PrintHeap(bridged);
+    std::printf(" (its own lines %.0f/s)\n", Median(bridged.lines));
+    std::printf("  monitor beyond orlix records: cpu %.1f us/record (goal <= 3; user space %.1f "
+                "us)",
+                PairedDifference(plain.cpu, records.cpu) * 1e6,
+                PairedDifference(plain.user, records.user) * 1e6);
+    if (Median(plain.heap) >= 0)
+        std::printf(", heap %.2f/record", PairedDifference(plain.heap, records.heap));
+    std::printf("\n  ratio subscriber / drain      %8.2f (goal >= 0.8)\n", m0 > 0 ? m1 / m0 : 0.0);
+    return m0 > 0 && m1 > 0 && Median(records.rate) > 0 ? 0 : 2;
 }

@@ -277,11 +277,13 @@ void MakeStore(const std::string& path, int runs, long long samples) {
             store.insertSample(
                 {run.id, s, wall + static_cast<double>(s), 10.0f + (s % 7) * 0.1f, 10.0f, 1});
         if (i % 100 == 99) {
+            store.settleSamples(true);
             store.commit();
             store.begin();
         }
         wall += static_cast<double>(perRun) + 60;
     }
+    store.settleSamples(true);
     store.commit();
     sqlite3_exec(store.handle(), "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
 }
@@ -291,8 +293,11 @@ double BytesPerSample(const std::string& path, long long samples) {
     sqlite3_open(path.c_str(), &db);
     sqlite3_stmt* s = nullptr;
     double bytes = -1;
-    if (sqlite3_prepare_v2(db, "SELECT SUM(pgsize) FROM dbstat WHERE name = 'samples'", -1, &s,
-                           nullptr) == SQLITE_OK &&
+    if (sqlite3_prepare_v2(
+            db,
+            "SELECT SUM(pgsize) FROM dbstat WHERE name IN ('samples', 'samples_settled', "
+            "'samples_recent')",
+            -1, &s, nullptr) == SQLITE_OK &&
         sqlite3_step(s) == SQLITE_ROW)
         bytes = sqlite3_column_double(s, 0);
     sqlite3_finalize(s);

@@ -1,6 +1,7 @@
 #include "cli/monitor_loop.h"
 
 #include "cli/args.h"
+#include "cli/module_state_text.h"
 #include "cli/monitor_json.h"
 #include "cli/run_json.h"
 
@@ -36,6 +37,11 @@ namespace {
 
 // How long the first poll waits for the broker (seconds).
 constexpr double kFirstConnectionWait = 2.0;
+// Standard output is written in whole lines, at the end of each tick and of each command, and
+// meanwhile whenever this much waits or the oldest waiting line is this old: a drain prints
+// thousands of lines a second.
+constexpr std::size_t kOutputChunk = 16 * 1024;
+constexpr double kOutputDelay = 0.1;
 // What a command refused for a full queue is told (the bridge answers it on …/set/result).
 const char kTooManyCommands[] = "bad argument: too many commands waiting";
 
@@ -143,7 +149,7 @@ class Monitor {
     void showLog(const StationChange& c);
     ModuleLabel label(int index) const;
     // state: the module's state as printed, when it was made already.
-    void publishModule(int index, const Json* state = nullptr);
+    void publishModule(int index, const std::string* state = nullptr);
     void announce(const ModuleLabel& l);
     bool takeCommands();
     void runCommandsUntil(double due);
@@ -155,7 +161,12 @@ class Monitor {
     void printCommand(const std::string& module, const Json& given, int result, bool status,
                       const std::string& text);
     std::string topic(const std::string& key, const char* leaf) const;
+    const std::string& stateText(int index);
+    const std::string& stateTopic(int index);
     void print(const char* type, const Json& body);
+    void printState(const std::string& state);
+    void lineAdded();
+    void flushOutput();
     void openRuns();
     void feedRuns(const StationChange& c, bool record);
     void endRunsTick();
@@ -175,6 +186,11 @@ class Monitor {
     bool linkLost_ = false;
     bool outputGone_ = false;
     RunService runs_;
+    std::string output_;                            // whole lines not yet written
+    double outputSince_ = 0;                        // when the oldest of them was added
+    std::string state_;                             // the last state made by stateText()
+    std::string heads_[Station::kMaxModules];       // what names each module, as JSON members
+    std::string stateTopics_[Station::kMaxModules]; // its retained state's topic
 };
 
 int Monitor::run() {
@@ -190,15 +206,19 @@ int Monitor::run() {
     }
     loadAssociations();
     openLog();
+    output_.reserve(2 * kOutputChunk);
     double next = Now();
     while (!stopped()) {
         tick();
+        flushOutput();
         next = std::max(next + o_.interval, Now());
         while (!stopped() && Now() < next) {
             if (!takeCommands()) wake_.wait(next - Now());
             runCommandsUntil(next);
+            flushOutput();
         }
     }
+    flushOutput();
     if (bridge_) bridge_->stop();
     station_.closeLog();
     return 0;
@@ -321,11 +341,10 @@ void Monitor::onRecord(const char* record) {
         return;
     }
     feedRuns(c, true);
-    ModuleLabel l = label(c.index);
-    if (c.added) announce(l);
+    if (c.added) announce(label(c.index));
     showChanges(c, false); // what changed with this record, then the record
-    const Json state = ModuleStateJson(coordinator_, station_.state(c.index), l);
-    print("record", state);
+    const std::string& state = stateText(c.index);
+    printState(state);
     publishModule(c.index, &state);
     showLog(c);
 }
@@ -358,16 +377,32 @@ ModuleLabel Monitor::label(int index) const {
     return ModuleLabel{s.key, s.serial, s.name, s.comment, UtcText(s.lastWall)};
 }
 
-void Monitor::publishModule(int index, const Json* state) {
+void Monitor::publishModule(int index, const std::string* state) {
     if (!bridge_) return;
-    const ModuleLabel l = label(index);
-    const PumpModule& m = station_.state(index);
-    bridge_->retain(topic(l.key, "state"),
-                    JsonText(state ? *state : ModuleStateJson(coordinator_, m, l)));
-    int online = m.stale ? 0 : 1;
+    bridge_->retain(stateTopic(index), state ? *state : stateText(index));
+    int online = station_.state(index).stale ? 0 : 1;
     if (shownOnline_[index] == online) return;
     shownOnline_[index] = online;
-    bridge_->retain(topic(l.key, "availability"), online ? "online" : "offline");
+    bridge_->retain(topic(station_.module(index).key, "availability"),
+                    online ? "online" : "offline");
+}
+
+// The module's state, as ModuleStateJson makes it; valid until the next call.
+const std::string& Monitor::stateText(int index) {
+    std::string& head = heads_[index];
+    const StationModule& s = station_.module(index);
+    if (head.empty()) head = ModuleStateHead(coordinator_, s.identity, label(index));
+    state_.assign(1, '{');
+    state_ += head;
+    AppendModuleStateTail(&state_, station_.state(index), s.lastWall);
+    state_ += '}';
+    return state_;
+}
+
+const std::string& Monitor::stateTopic(int index) {
+    std::string& t = stateTopics_[index];
+    if (t.empty()) t = topic(station_.module(index).key, "state");
+    return t;
 }
 
 void Monitor::announce(const ModuleLabel& l) {
@@ -474,16 +509,40 @@ std::string Monitor::topic(const std::string& key, const char* leaf) const {
     return o_.topicRoot + "/" + coordinator_ + "/" + key + "/" + leaf;
 }
 
-// A reader that went away (a closed pipe) ends the monitor, as it ends `orlix records`.
 void Monitor::print(const char* type, const Json& body) {
     if (outputGone_) return;
     Json line;
     line["type"] = type;
     line.update(body);
+    output_ += JsonText(line);
+    lineAdded();
+}
+
+// A record's line: its type, then the members of the module's state.
+void Monitor::printState(const std::string& state) {
+    if (outputGone_) return;
+    output_ += "{\"type\":\"record\",";
+    output_.append(state, 1);
+    lineAdded();
+}
+
+void Monitor::lineAdded() {
+    output_ += '\n';
+    double now = Now();
+    if (outputSince_ <= 0) outputSince_ = now;
+    if (output_.size() >= kOutputChunk || now - outputSince_ >= kOutputDelay) flushOutput();
+}
+
+// A reader that went away (a closed pipe) ends the monitor, as it ends `orlix records`.
+void Monitor::flushOutput() {
+    outputSince_ = 0;
+    if (output_.empty()) return;
     errno = 0;
-    if ((std::printf("%s\n", JsonText(line).c_str()) < 0 || std::fflush(stdout) != 0) &&
+    if ((std::fwrite(output_.data(), 1, output_.size(), stdout) != output_.size() ||
+         std::fflush(stdout) != 0) &&
         errno == EPIPE)
         outputGone_ = true;
+    output_.clear();
 }
 
 // ---- sampling runs -------------------------------------------------------------------------

@@ -156,12 +156,13 @@ RecordLogNews RecordLog::takeNews() {
     return news;
 }
 
-// A change between lines lost and lines written is news; a failure names the file.
-int RecordLog::note(int result) {
+// A change between lines lost and lines written is news; a failure names the file. wallSeconds:
+// the time of the first line concerned.
+int RecordLog::note(int result, double wallSeconds) {
     bool failing = result != 0;
     if (failing == health_.failing) return result;
     health_.failing = failing;
-    health_.since = lastWall_;
+    health_.since = wallSeconds;
     char host[1024];
     const std::string& shown = path_.empty() ? directory_ : path_;
     health_.path = MapWindowsPath(shown.c_str(), host, sizeof host) == 0 ? host : shown;
@@ -183,23 +184,21 @@ const char* RecordLog::timeText(double wallSeconds) {
 
 int RecordLog::record(const PumpModule& m, const char* serial, const char* name,
                       double wallSeconds) {
-    lastWall_ = wallSeconds;
     int n = RecordLog_FormatRecord(m, serial, name, timeText(wallSeconds), line_);
-    return note(write(line_, n));
+    return write(line_, n, wallSeconds);
 }
 
 int RecordLog::event(PumpEventKind kind, const PumpModule& m, const char* serial, const char* name,
                      double wallSeconds) {
-    lastWall_ = wallSeconds;
     int n = RecordLog_FormatEvent(kind, m, serial, name, timeText(wallSeconds), line_);
-    return note(write(line_, n));
+    return write(line_, n, wallSeconds);
 }
 
 // A new day starts a new file; a file that is new (or empty) gets the header first.
 // A file that cannot be opened is tried again at the next sync (the next tick), not on
 // every record.
 int RecordLog::openFor(const char* fileName) {
-    close();
+    close(); // the lines of the day before go to their own file
     if (openFailed_) return -1;
     path_ = directory_.empty() ? std::string(fileName) : directory_ + "\\" + fileName;
     long size = 0;
@@ -218,28 +217,52 @@ int RecordLog::openFor(const char* fileName) {
     return 0;
 }
 
-int RecordLog::write(const char* line, int length) {
-    if (dayFile_[0] == '\0') return -1;
-    if ((handle_ < 0 || std::strcmp(dayFile_, fileName_) != 0) && openFor(dayFile_) != 0) return -1;
+// The line joins the tick's batch of its day's file; a day's file that was (re)opened with its
+// header in place takes lines again.
+int RecordLog::write(const char* line, int length, double wallSeconds) {
+    if (dayFile_[0] == '\0') return note(-1, wallSeconds);
+    if (handle_ < 0 || std::strcmp(dayFile_, fileName_) != 0) {
+        if (openFor(dayFile_) != 0) return note(-1, wallSeconds);
+        note(0, wallSeconds);
+    }
+    int result = 0;
+    if (batch_.size() + static_cast<size_t>(length) > RECORD_LOG_BATCH_MAX) result = flush();
+    if (batch_.empty()) {
+        batch_.reserve(RECORD_LOG_BATCH_MAX);
+        batchWall_ = wallSeconds;
+    }
+    batch_.append(line, static_cast<size_t>(length));
+    return result;
+}
+
+// The waiting lines in one write: all of them reach the file, or none.
+int RecordLog::flush() {
+    if (batch_.empty() || handle_ < 0) return 0;
     unsynced_ = true;
-    return AppendToFile(handle_, line, length);
+    int result = AppendToFile(handle_, batch_.data(), static_cast<int>(batch_.size()));
+    batch_.clear();
+    return note(result, batchWall_);
 }
 
 // A failed sync may have lost lines already written (a full disk found late): the file is
 // closed, and the next line opens it again.
 int RecordLog::sync() {
     openFailed_ = false;
-    if (handle_ < 0 || !unsynced_) return 0;
+    if (handle_ < 0) return 0;
+    const double wall = batchWall_;
+    int result = flush();
+    if (!unsynced_) return result;
     unsynced_ = false;
-    if (SyncAppendFile(handle_) == 0) return 0;
+    if (SyncAppendFile(handle_) == 0) return result;
     CloseAppendFile(handle_);
     handle_ = -1;
     fileName_[0] = '\0';
-    return note(-1);
+    return note(-1, wall);
 }
 
 void RecordLog::close() {
     if (handle_ < 0) return;
+    flush();
     if (unsynced_) SyncAppendFile(handle_);
     unsynced_ = false;
     CloseAppendFile(handle_);

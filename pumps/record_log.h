@@ -15,19 +15,22 @@
 // (those lines leave the values of a record empty). state: "ok", "alarm", "stale" or
 // "stale alarm" after the line. level as the module sent it (0-255).
 //
-// Each line leaves in one write on a file opened for appending, so a crash or a power cut loses
-// at most the last line; a line cut short is cut off when the file is opened again. sync()
-// (once per polling tick) puts what was written on the disk.
+// The lines of a polling tick wait in memory and leave together in one write on a file opened
+// for appending at sync() (once per tick; sooner when RECORD_LOG_BATCH_MAX bytes wait), which
+// then puts them on the disk: a crash or a power cut loses at most the lines of the last tick,
+// never an earlier line; a write cut short is cut off at its last whole line when the file is
+// opened again.
 //
 // A file is never written without its header: when the header cannot be written (a full
 // disk), the file is closed and opened again later. The log tells when its lines are lost
 // (health(): since when, and the file) and when writing works again; it keeps trying, a file
-// that cannot be opened once per sync().
+// that cannot be opened once per sync(). Lines refused by the disk are lost whole, those of
+// their write together.
 #include "pumps/model.h"
 
 #include <string>
 
-enum { RECORD_LOG_LINE_MAX = 2048 };
+enum { RECORD_LOG_LINE_MAX = 2048, RECORD_LOG_BATCH_MAX = 64 * 1024 };
 
 // The header line, with its line end.
 const char* RecordLog_Header(void);
@@ -65,10 +68,12 @@ class RecordLog {
 
     // The folder of the files (a Windows or host path); closes the open file.
     void setDirectory(const std::string& directory);
-    // 0, or -1 when the day's file cannot be opened or written (the line is lost).
+    // 0, or -1 when the day's file cannot be opened or written (the line, or the lines that
+    // waited with it, are lost).
     int record(const PumpModule& m, const char* serial, const char* name, double wallSeconds);
     int event(PumpEventKind kind, const PumpModule& m, const char* serial, const char* name,
               double wallSeconds);
+    // Writes the waiting lines and puts them on the disk. 0, or -1 when lines were lost.
     int sync();
     void close();
     // The file written last ("" before the first line).
@@ -79,9 +84,10 @@ class RecordLog {
 
   private:
     const char* timeText(double wallSeconds);
-    int write(const char* line, int length);
+    int write(const char* line, int length, double wallSeconds);
+    int flush();
     int openFor(const char* fileName);
-    int note(int result);
+    int note(int result, double wallSeconds);
 
     std::string directory_;
     std::string path_;
@@ -92,7 +98,8 @@ class RecordLog {
     char timeText_[32] = "";
     char dayFile_[32] = ""; // the file of timeSecond_'s day
     bool openFailed_ = false;
-    double lastWall_ = 0; // the time of the last line
+    std::string batch_;    // lines of the open file not yet written
+    double batchWall_ = 0; // the time of the first of them
     RecordLogHealth health_;
     RecordLogNews news_ = RecordLogNews::None;
     char line_[RECORD_LOG_LINE_MAX];

@@ -45,6 +45,24 @@ struct RunEngine::Live {
     double sessionNow = 0;      // `now` when this program took the running run over...
     double sessionElapsed = 0;  // ...and its elapsed seconds then
     std::vector<RunEvent> open; // its stretches that last
+    // What the store's row holds beside the progress, once the engine wrote the whole row:
+    // while these stay, a tick writes only the progress.
+    bool rowWritten = false;
+    RunState rowState = RunState::Planned;
+    std::string rowNote;
+    double rowStarted = 0, rowEnded = 0;
+
+    bool rowCurrent(const SamplingRun& run) const {
+        return rowWritten && rowState == run.state && rowNote == run.endNote &&
+               rowStarted == run.started && rowEnded == run.ended;
+    }
+    void rowStored(const SamplingRun& run) {
+        rowWritten = true;
+        rowState = run.state;
+        rowNote = run.endNote;
+        rowStarted = run.started;
+        rowEnded = run.ended;
+    }
 };
 
 const char* Runs_CommandName(RunCommandKind kind) {
@@ -566,7 +584,8 @@ int RunEngine::writeBatch(double wall) {
     bool ok = true;
     for (SamplingRun& run : runs_) {
         if (run.active()) run.updated = wall;
-        ok = ok && store_->updateRun(run) == 0;
+        bool progress = live(run).rowCurrent(run);
+        ok = ok && (progress ? store_->updateRunProgress(run) : store_->updateRun(run)) == 0;
         for (RunEvent& e : live(run).open) {
             if (!ok || e.id != 0) continue;
             RunEvent copy = e;
@@ -580,12 +599,15 @@ int RunEngine::writeBatch(double wall) {
     }
     for (size_t i = 0; ok && i < pendingSamples_.size(); ++i)
         ok = store_->insertSample(pendingSamples_[i]) == 0;
+    ok = ok && store_->settleSamples() == 0;
     if (!ok || store_->commit() != 0) {
         store_->rollback();
         return -1;
     }
     for (auto& [event, id] : newIds)
         event->id = id;
+    for (SamplingRun& run : runs_)
+        live(run).rowStored(run);
     return 0;
 }
 

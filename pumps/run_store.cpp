@@ -48,6 +48,15 @@ const char* const kMigrations[] = {
     "CREATE INDEX runs_by_created ON runs(created);"
     "CREATE INDEX runs_by_state ON runs(coordinator, state);"
     "PRAGMA user_version = 2;",
+    // 3: a tick's samples are appended to samples_recent (one page for every module, where the
+    // table keyed by run takes a page of each run) and settled into samples_settled in batches;
+    // the view samples shows both, as the table of that name did.
+    "ALTER TABLE samples RENAME TO samples_settled;"
+    "CREATE TABLE samples_recent(run_id INTEGER NOT NULL, seq INTEGER NOT NULL, t REAL NOT NULL,"
+    " flow REAL, setpoint REAL, status INTEGER NOT NULL);"
+    "CREATE VIEW samples AS SELECT run_id, seq, t, flow, setpoint, status FROM samples_settled"
+    " UNION ALL SELECT run_id, seq, t, flow, setpoint, status FROM samples_recent;"
+    "PRAGMA user_version = 3;",
 };
 static_assert(sizeof kMigrations / sizeof kMigrations[0] == RUN_STORE_VERSION);
 
@@ -63,6 +72,7 @@ enum Statement {
     kRollback,
     kInsertRun,
     kUpdateRun,
+    kUpdateProgress,
     kInsertEvent,
     kUpdateEvent,
     kInsertSample,
@@ -75,6 +85,9 @@ enum Statement {
     kLoadEvents,
     kLoadSamples,
     kLoadCalibrations,
+    kSettleSamples,
+    kClearRecentSamples,
+    kCountRecentSamples,
     kStatementCount,
 };
 
@@ -92,9 +105,13 @@ const char* const kSql[kStatementCount] = {
     " started = ?10, ended = ?11, state = ?12, end_note = ?13, run_s = ?14, volume_l = ?15,"
     " monitored_s = ?16, unmonitored_s = ?17, sample_count = ?18, updated = ?19,"
     " alarm_count = ?20 WHERE id = ?21",
+    // What a tick changes of a run under way; no indexed column, so no index is touched.
+    "UPDATE runs SET run_s = ?2, volume_l = ?3, monitored_s = ?4, unmonitored_s = ?5,"
+    " sample_count = ?6, updated = ?7, alarm_count = ?8 WHERE id = ?1",
     "INSERT INTO events(run_id, kind, t_from, t_to, result, text) VALUES(?1, ?2, ?3, ?4, ?5, ?6)",
     "UPDATE events SET t_to = ?2, result = ?3, text = ?4 WHERE id = ?1",
-    "INSERT INTO samples(run_id, seq, t, flow, setpoint, status) VALUES(?1, ?2, ?3, ?4, ?5, ?6)",
+    "INSERT INTO samples_recent(run_id, seq, t, flow, setpoint, status)"
+    " VALUES(?1, ?2, ?3, ?4, ?5, ?6)",
     "INSERT INTO calibrations(run_id, phase, flow, setpoint, meter, t)"
     " VALUES(?1, ?2, ?3, ?4, ?5, ?6)",
     "UPDATE runs SET pre_flow = CASE WHEN ?2 = 'pre' THEN ?3 ELSE pre_flow END,"
@@ -107,8 +124,14 @@ const char* const kSql[kStatementCount] = {
     "SELECT " RUN_COLUMNS " FROM runs WHERE id = ?1",
     "SELECT id, run_id, kind, t_from, t_to, result, text FROM events WHERE run_id = ?1"
     " ORDER BY t_from, id",
-    "SELECT run_id, seq, t, flow, setpoint, status FROM samples WHERE run_id = ?1 ORDER BY seq",
+    "SELECT run_id, seq, t, flow, setpoint, status FROM samples_settled WHERE run_id = ?1"
+    " UNION ALL SELECT run_id, seq, t, flow, setpoint, status FROM samples_recent"
+    " WHERE run_id = ?1 ORDER BY seq",
     "SELECT phase, flow, setpoint, meter, t FROM calibrations WHERE run_id = ?1 ORDER BY id",
+    "INSERT INTO samples_settled(run_id, seq, t, flow, setpoint, status)"
+    " SELECT run_id, seq, t, flow, setpoint, status FROM samples_recent ORDER BY run_id, seq",
+    "DELETE FROM samples_recent",
+    "SELECT COUNT(*) FROM samples_recent",
 };
 
 void BindText(sqlite3_stmt* s, int i, const std::string& text) {
@@ -267,6 +290,10 @@ int RunStore::migrate(std::string* message) {
         }
         version_ = v + 1;
     }
+    sqlite3_stmt* count = statement(kCountRecentSamples);
+    recentSamples_ =
+        count && sqlite3_step(count) == SQLITE_ROW ? sqlite3_column_int64(count, 0) : 0;
+    if (count) sqlite3_reset(count);
     return 0;
 }
 
@@ -332,6 +359,20 @@ int RunStore::updateRun(const SamplingRun& run) {
     return step(s);
 }
 
+int RunStore::updateRunProgress(const SamplingRun& run) {
+    sqlite3_stmt* s = statement(kUpdateProgress);
+    if (!s) return -1;
+    sqlite3_bind_int64(s, 1, run.id);
+    sqlite3_bind_double(s, 2, run.runSeconds);
+    sqlite3_bind_double(s, 3, run.volumeLitres);
+    sqlite3_bind_double(s, 4, run.monitoredSeconds);
+    sqlite3_bind_double(s, 5, run.unmonitoredSeconds);
+    sqlite3_bind_int64(s, 6, run.sampleCount);
+    sqlite3_bind_double(s, 7, run.updated);
+    sqlite3_bind_int(s, 8, run.alarmCount);
+    return step(s);
+}
+
 int RunStore::insertEvent(RunEvent* e) {
     sqlite3_stmt* s = statement(kInsertEvent);
     if (!s) return -1;
@@ -365,7 +406,17 @@ int RunStore::insertSample(const RunSample& x) {
     sqlite3_bind_double(s, 4, static_cast<double>(x.flow));
     sqlite3_bind_double(s, 5, static_cast<double>(x.setPoint));
     sqlite3_bind_int(s, 6, x.status);
-    return step(s);
+    if (step(s) != 0) return -1;
+    ++recentSamples_;
+    return 0;
+}
+
+int RunStore::settleSamples(bool now) {
+    if (recentSamples_ == 0 || (!now && recentSamples_ < kRunStoreSettleSamples)) return 0;
+    if (step(statement(kSettleSamples)) != 0 || step(statement(kClearRecentSamples)) != 0)
+        return -1;
+    recentSamples_ = 0;
+    return 0;
 }
 
 int RunStore::insertCalibration(long long runId, CalibrationPhase phase, const Calibration& c) {

@@ -18,7 +18,9 @@
 //        alarm_count, pre_flow, post_flow [2: the latest calibration of each phase])
 //   events(id, run_id, kind, t_from, t_to, result, text)
 //   calibrations(id, run_id, phase, flow, setpoint, meter, t)
-//   samples(run_id, seq, t, flow, setpoint, status)   -- WITHOUT ROWID, key (run_id, seq)
+//   samples(run_id, seq, t, flow, setpoint, status)   -- [3: a view of the two below]
+//   samples_settled(run_id, seq, t, flow, setpoint, status) -- WITHOUT ROWID, key (run_id, seq)
+//   samples_recent(run_id, seq, t, flow, setpoint, status)  -- [3] appended, settled in batches
 //
 // Every statement is prepared once with bound parameters; no text is pasted into SQL.
 #include "pumps/runs.h"
@@ -29,8 +31,10 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-enum { RUN_STORE_VERSION = 2 };
+enum { RUN_STORE_VERSION = 3 };
 constexpr double kRunStoreBusySeconds = 5.0;
+// Samples appended before they are settled into the table keyed by run, in one statement.
+constexpr long long kRunStoreSettleSamples = 1000;
 
 // The store's file in a data folder: <dataDir>\KTR218user_runs.sqlite
 std::string RunStore_PathIn(const std::string& dataDir);
@@ -70,9 +74,14 @@ class RunStore {
 
     int insertRun(SamplingRun* run); // sets run->id
     int updateRun(const SamplingRun& run);
+    // Only what a tick changes of a run under way: its times, volume, samples and alarm count.
+    int updateRunProgress(const SamplingRun& run);
     int insertEvent(RunEvent* event); // sets event->id
     int updateEvent(const RunEvent& event);
     int insertSample(const RunSample& sample);
+    // Inside a transaction: the appended samples into the table keyed by run, once
+    // kRunStoreSettleSamples wait (or any, when now). 0 or -1.
+    int settleSamples(bool now = false);
     int insertCalibration(long long runId, CalibrationPhase phase, const Calibration& c);
     // Ends the stretches of a run still open at wall (the program ended without closing them).
     int closeOpenEvents(long long runId, double wall);
@@ -104,4 +113,5 @@ class RunStore {
     bool full_ = false;
     bool readOnly_ = false;
     int version_ = 0;
+    long long recentSamples_ = 0; // appended and not yet settled (as far as this store knows)
 };

@@ -79,6 +79,7 @@ void addBucket(Line* line, size_t begin, size_t end, Extent* extent) {
 QList<QPointF> decimate(const std::deque<double>& d, double x0, long long first, long long width,
                         Extent* extent) {
     Line line{d, x0, {}, d.size()};
+    line.points.reserve(static_cast<qsizetype>(2 * (d.size() / static_cast<size_t>(width) + 2)));
     for (size_t i = 0; i < d.size();) {
         const long long next = ((first + static_cast<long long>(i)) / width + 1) * width - first;
         const size_t end = std::min(d.size(), static_cast<size_t>(next));
@@ -226,6 +227,11 @@ class StripChart : public QObject {
         lo = lo >= 0 ? std::max(0.0, lo - pad) : lo - pad;
         hi += pad;
         if (axesSet_ && lo == yLo_ && hi == yHi_ && pointsPerScreen_ == xPoints_) return;
+        if (axesSet_ && pointsPerScreen_ == xPoints_ && sameNiceRange(lo, hi)) {
+            yLo_ = lo;
+            yHi_ = hi;
+            return;
+        }
         for (QLineSeries* s : series_)
             s->clear();
         x_->setRange(0, pointsPerScreen_ - 1);
@@ -237,8 +243,19 @@ class StripChart : public QObject {
         xPoints_ = pointsPerScreen_;
     }
 
+    // Whether the y axis would show the same nice range and ticks for [lo, hi] as it does: a
+    // range that moves a little inside it (a flow that wanders) re-lays nothing out.
+    bool sameNiceRange(double lo, double hi) {
+        probe_.setTickCount(y_->tickCount());
+        probe_.setRange(lo, hi);
+        probe_.applyNiceNumbers();
+        return probe_.min() == y_->min() && probe_.max() == y_->max() &&
+               probe_.tickCount() == y_->tickCount();
+    }
+
     QWidget* placeholder_;
     QChart* chart_ = nullptr;
+    QValueAxis probe_; // works out nice numbers, never shown
     QValueAxis* x_ = nullptr;
     QValueAxis* y_ = nullptr;
     std::vector<QLineSeries*> series_;

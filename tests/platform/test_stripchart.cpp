@@ -154,6 +154,33 @@ TEST_F(StripChartTest, AChartPlaceholderOfAnotherKindIsALoadFailure) {
     EXPECT_NE(std::string(GetPanelLoadError()).find("\"PLAIN\""), std::string::npos);
 }
 
+// A flow that wanders inside the axis's nice range keeps the axis and still draws every new
+// point; one that leaves it moves the axis.
+TEST_F(StripChartTest, TheYAxisFollowsTheValuesThatLeaveItsRange) {
+    DisplayPanel(panel);
+    auto plot = [&](double flow) {
+        const double pair[] = {flow, 10.0};
+        ASSERT_EQ(PlotStripChart(panel, CHART, pair, 2), 0);
+        QApplication::processEvents();
+    };
+    for (double flow : {10.2, 10.4, 10.3, 10.5})
+        plot(flow);
+    auto* y = static_cast<QValueAxis*>(
+        CtrlWidget(panel, CHART)->findChild<QChartView*>()->chart()->axes(Qt::Vertical).at(0));
+    const double lo = y->min(), hi = y->max();
+    plot(10.45);
+    EXPECT_EQ(y->min(), lo);
+    EXPECT_EQ(y->max(), hi);
+    EXPECT_EQ(SeriesPoints(0).back(), QPointF(3, 10.45));
+    plot(40.0);
+    EXPECT_GE(y->max(), 40.0);
+    EXPECT_EQ(SeriesPoints(0).back(), QPointF(3, 40.0));
+    for (double flow : {2.0, 2.1, 2.2, 2.3})
+        plot(flow);
+    EXPECT_LT(y->max(), 40.0) << "the spike scrolled out";
+    EXPECT_LE(y->min(), 2.0);
+}
+
 TEST_F(StripChartTest, AListItemsMarksLeaveItsLabelAndCheckMark) {
     ASSERT_EQ(InsertListItem(panel, LIST, -1, "Hall A", 0), 0);
     ASSERT_EQ(CheckListItem(panel, LIST, 0, 1), 0);

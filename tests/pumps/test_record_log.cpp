@@ -187,6 +187,27 @@ INSTANTIATE_TEST_SUITE_P(
         CutCase{"LongPartLine", kHeader + kLine + std::string(9000, 'x'), kHeader + kLine}),
     [](const ::testing::TestParamInfo<CutCase>& info) { return std::string(info.param.name); });
 
+// The lines of a tick wait for its sync and leave in one write; a drain longer than a batch
+// writes whole lines meanwhile.
+TEST_F(RecordLogFiles, LinesReachTheFileAtTheSyncOrWhenABatchIsFull) {
+    log.setDirectory(dir.path());
+    PumpModule m = Module(true, 1.0f, 1.0f);
+    const std::string line = RecordLine(m, "n", "2026-12-16T14:03:55+00:00");
+    ASSERT_EQ(log.record(m, "AB12CD34", "n", kAfternoon), 0);
+    EXPECT_EQ(File("records-2026-12-16.csv"), kHeader);
+    EXPECT_EQ(log.sync(), 0);
+    EXPECT_EQ(File("records-2026-12-16.csv"), kHeader + line);
+
+    const size_t drain = RECORD_LOG_BATCH_MAX / line.size() + 10;
+    for (size_t i = 0; i < drain; ++i)
+        ASSERT_EQ(log.record(m, "AB12CD34", "n", kAfternoon), 0);
+    const std::string meanwhile = File("records-2026-12-16.csv");
+    EXPECT_GT(meanwhile.size(), kHeader.size() + line.size());
+    EXPECT_EQ((meanwhile.size() - kHeader.size()) % line.size(), 0u) << "whole lines only";
+    EXPECT_EQ(log.sync(), 0);
+    EXPECT_EQ(File("records-2026-12-16.csv").size(), kHeader.size() + (drain + 1) * line.size());
+}
+
 TEST_F(RecordLogFiles, AFolderThatIsMissingLosesTheLinesButNothingElse) {
     log.setDirectory(dir.file("missing"));
     PumpModule m = Module(true, 1.0f, 1.0f);

@@ -200,8 +200,8 @@ TEST_F(RecordLogHealthTest, AFileWhoseHeaderFailedGetsNoLineBeforeItsHeader) {
     EXPECT_EQ(ReadFile(At(folder)), RecordLog_Header() + Line(kWall + 2));
 }
 
-// The disk fills while the file is open: the lines meanwhile are lost whole and told; once
-// there is room the file goes on with whole lines.
+// The disk fills while the file is open: the lines of the tick are lost whole and told at its
+// sync; once there is room the file goes on with whole lines.
 TEST_F(RecordLogHealthTest, AFullDiskLosesWholeLinesAndTheLogResumes) {
     const std::string folder = Mount("full", "16k");
     if (folder.empty()) GTEST_SKIP() << "mounts are not allowed here";
@@ -214,12 +214,16 @@ TEST_F(RecordLogHealthTest, AFullDiskLosesWholeLinesAndTheLogResumes) {
     WriteFile(At(folder), kept);
     log.setDirectory(folder);
     const std::string filler = Fill(folder);
-    EXPECT_EQ(Record(kWall), -1);
+    EXPECT_EQ(Record(kWall), 0);
+    EXPECT_EQ(Record(kWall + 1), 0);
+    EXPECT_EQ(log.sync(), -1);
     EXPECT_EQ(log.takeNews(), RecordLogNews::Failed);
     EXPECT_EQ(log.health().path, At(folder));
-    EXPECT_EQ(Record(kWall + 1), -1);
+    EXPECT_EQ(RecordLog_HealthText(log.health()),
+              "Record log: cannot write " + At(folder) + " since 14:03:55");
     unlink(filler.c_str());
     EXPECT_EQ(Record(kWall + 2), 0);
+    EXPECT_EQ(log.sync(), 0);
     EXPECT_EQ(log.takeNews(), RecordLogNews::Resumed);
     log.close();
     EXPECT_EQ(ReadFile(At(folder)), kept + Line(kWall + 2));

@@ -1,6 +1,6 @@
-// The run store's file: a store of version 1 brought forward, a store of a newer program
-// opened read-only, what is no store refused, the modes of what it creates, and texts kept as
-// they were given.
+// The run store's file: stores of versions 1 and 2 brought forward, samples settled in batches, a
+// store of a newer program opened read-only, what is no store refused, the modes of what it
+// creates, and texts kept as they were given.
 #include "pumps/run_engine.h"
 #include "pumps/run_store.h"
 
@@ -73,10 +73,29 @@ std::string Pragma(sqlite3* db, const char* sql) {
     return v;
 }
 
-TEST(RunStoreFile, VersionOneIsBroughtForwardWithItsRunsKept) {
+// The same file as version 2 left it: the run's alarm count and calibration in its row.
+const std::string kVersion2 = std::string(kVersion1) +
+                              "ALTER TABLE runs ADD COLUMN alarm_count INTEGER NOT NULL DEFAULT 0;"
+                              "ALTER TABLE runs ADD COLUMN pre_flow REAL;"
+                              "ALTER TABLE runs ADD COLUMN post_flow REAL;"
+                              "UPDATE runs SET alarm_count = 1, pre_flow = 10.1;"
+                              "CREATE INDEX runs_by_created ON runs(created);"
+                              "CREATE INDEX runs_by_state ON runs(coordinator, state);"
+                              "PRAGMA user_version = 2;";
+
+struct OldFile {
+    const char* name;
+    std::string sql;
+};
+void PrintTo(const OldFile& f, std::ostream* os) {
+    *os << f.name;
+}
+class RunStoreOldFile : public ::testing::TestWithParam<OldFile> {};
+
+TEST_P(RunStoreOldFile, IsBroughtForwardWithItsRunsAndSamplesKept) {
     TempDir dir;
     const std::string path = dir.file("runs.sqlite");
-    MakeFile(path, kVersion1);
+    MakeFile(path, GetParam().sql);
     RunStore store;
     std::string message;
     ASSERT_EQ(store.open(path, false, &message), 0) << message;
@@ -92,6 +111,7 @@ TEST(RunStoreFile, VersionOneIsBroughtForwardWithItsRunsKept) {
     ASSERT_EQ(store.loadSamples(1, &samples), 0);
     ASSERT_EQ(samples.size(), 2u);
     EXPECT_FLOAT_EQ(samples[1].flow, 10.5f);
+    EXPECT_EQ(Pragma(store.handle(), "SELECT COUNT(*) FROM samples"), "2");
     EXPECT_EQ(Pragma(store.handle(), "PRAGMA journal_mode"), "wal");
     EXPECT_EQ(Pragma(store.handle(), "PRAGMA integrity_check"), "ok");
     // Opened again, nothing is migrated twice.
@@ -100,6 +120,61 @@ TEST(RunStoreFile, VersionOneIsBroughtForwardWithItsRunsKept) {
     runs.clear();
     ASSERT_EQ(store.listRuns({}, &runs), 0);
     EXPECT_EQ(runs.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, RunStoreOldFile,
+                         ::testing::Values(OldFile{"One", kVersion1}, OldFile{"Two", kVersion2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A tick's samples are appended and settled in batches: a run's samples read back whole and
+// in order before and after, and after the store is opened again.
+TEST(RunStoreFile, SamplesReadBackInOrderWhetherSettledOrNot) {
+    TempDir dir;
+    const std::string path = dir.file("runs.sqlite");
+    RunStore store;
+    std::string message;
+    ASSERT_EQ(store.open(path, false, &message), 0) << message;
+    SamplingRun a, b;
+    a.coordinator = b.coordinator = "C0FFEE01";
+    a.plan.module = 1;
+    b.plan.module = 2;
+    ASSERT_EQ(store.begin(), 0);
+    ASSERT_EQ(store.insertRun(&a), 0);
+    ASSERT_EQ(store.insertRun(&b), 0);
+    ASSERT_EQ(store.commit(), 0);
+    const long long n = kRunStoreSettleSamples / 2 + 30; // two runs: one settling and more
+    for (long long seq = 0; seq < n; seq += 10) {
+        ASSERT_EQ(store.begin(), 0);
+        for (long long i = seq; i < seq + 10 && i < n; ++i) {
+            ASSERT_EQ(store.insertSample({a.id, i, 1000.0 + i, 1.0f * i, 5, 1}), 0);
+            ASSERT_EQ(store.insertSample({b.id, i, 1000.0 + i, -1.0f * i, 5, 0}), 0);
+        }
+        ASSERT_EQ(store.settleSamples(), 0);
+        ASSERT_EQ(store.commit(), 0);
+    }
+    auto check = [&](const char* when) {
+        for (const SamplingRun* run : {&a, &b}) {
+            std::vector<RunSample> samples;
+            ASSERT_EQ(store.loadSamples(run->id, &samples), 0);
+            ASSERT_EQ(static_cast<long long>(samples.size()), n) << when;
+            for (long long i = 0; i < n; ++i) {
+                EXPECT_EQ(samples[static_cast<size_t>(i)].seq, i) << when;
+                EXPECT_EQ(samples[static_cast<size_t>(i)].runId, run->id) << when;
+            }
+        }
+        EXPECT_EQ(Pragma(store.handle(), "SELECT COUNT(*) FROM samples"), std::to_string(2 * n));
+    };
+    EXPECT_NE(Pragma(store.handle(), "SELECT COUNT(*) FROM samples_settled"), "0");
+    EXPECT_NE(Pragma(store.handle(), "SELECT COUNT(*) FROM samples_recent"), "0");
+    check("some settled");
+    store.close();
+    ASSERT_EQ(store.open(path, false, &message), 0) << message;
+    check("opened again");
+    ASSERT_EQ(store.begin(), 0);
+    ASSERT_EQ(store.settleSamples(true), 0);
+    ASSERT_EQ(store.commit(), 0);
+    EXPECT_EQ(Pragma(store.handle(), "SELECT COUNT(*) FROM samples_recent"), "0");
+    check("all settled");
 }
 
 TEST(RunStoreFile, ANewerVersionIsOpenedReadOnlyAndSaysSo) {
