@@ -52,6 +52,14 @@ Ran Orlix(const std::vector<std::string>& args) {
     return Wine(kExe, args);
 }
 
+// Wine's drive Z: is the root of this machine.
+std::string WindowsPath(const fs::path& path) {
+    std::string out = "Z:" + path.string();
+    for (char& c : out)
+        if (c == '/') c = '\\';
+    return out;
+}
+
 std::string Relay(const SimProcess& sim) {
     return "127.0.0.1:" + std::to_string(sim.tcpPort());
 }
@@ -212,7 +220,7 @@ TEST_P(WineOrlixLeavesOut, SaysSoAndEndsWithStatusOne) {
     TempDir dir;
     std::vector<std::string> args = GetParam().args;
     for (std::string& a : args)
-        if (a == "HEX") a = WriteFile(dir.file("image.hex"), ":00000001FF\n").string();
+        if (a == "HEX") a = WindowsPath(WriteFile(dir.file("image.hex"), ":00000001FF\n"));
     Ran run = Orlix(args);
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_NE(run.err.find(GetParam().told), std::string::npos) << run.err;
