@@ -1,5 +1,5 @@
 // Windows: TCP client connections over Winsock 2. Events reach the callback on the program's
-// thread, from ProcessTCPEvents and from WaitForTCPEvents (WSAPoll on the sockets); there is
+// thread, from ProcessTCPEvents and from WaitForTCPEvents (select() on the sockets); there is
 // no event loop of Qt's on this side. Each connection keeps a receive buffer filled by one
 // recv of all that is waiting: the event test fills it (no peek) and the callback's reads
 // are served from it.
@@ -250,7 +250,8 @@ int ProcessTCPEvents(void) {
 
 // Sleeps on the sockets that can still raise an event; sockets inside their own callback
 // are left out, so their unread data cannot wake the wait at once. Only the sockets that
-// woke the wait are read.
+// woke the wait are read. select() rather than WSAPoll: under Wine a relay exchange waiting
+// in WSAPoll took more than twice as long.
 int WaitForTCPEvents(double maxSeconds) {
     if (AnyBuffered()) return ProcessTCPEvents();
     double deadline = sysimpl::Now() + (maxSeconds > 0 ? maxSeconds : 0);
@@ -265,13 +266,20 @@ int WaitForTCPEvents(double maxSeconds) {
             fds[count++] = {c.s, POLLIN, 0};
         }
         unsigned long ms = sysimpl::MillisecondsUntil(deadline);
-        // WSAPoll refuses an empty set: with no connection, sleep out the wait.
+        // select() refuses an empty set: with no connection, sleep out the wait.
         if (count == 0) {
             if (ms > 0) Sleep(ms);
             return 0;
         }
-        int ready = WSAPoll(fds, static_cast<ULONG>(count), static_cast<INT>(ms));
+        fd_set readable;
+        FD_ZERO(&readable);
+        for (int i = 0; i < count; ++i)
+            FD_SET(fds[i].fd, &readable);
+        timeval tv{static_cast<long>(ms / 1000), static_cast<long>(ms % 1000) * 1000};
+        int ready = select(0, &readable, nullptr, nullptr, &tv);
         if (ready <= 0) return 0;
+        for (int i = 0; i < count; ++i)
+            fds[i].revents = FD_ISSET(fds[i].fd, &readable) ? POLLIN : 0;
         int delivered = 0;
         for (int i = 0; i < count; ++i)
             if (fds[i].revents) delivered += Deliver(handles[i]);
