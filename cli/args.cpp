@@ -4,7 +4,6 @@
 #include "platform/winpath.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <cctype>
 #include <cerrno>
 #include <cfloat>
@@ -14,6 +13,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
+#endif
 
 namespace {
 
@@ -77,7 +82,9 @@ const char* FileKind(mode_t mode) {
     if (S_ISDIR(mode)) return "a directory";
     if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
     if (S_ISFIFO(mode)) return "a pipe";
+#ifdef S_ISSOCK
     if (S_ISSOCK(mode)) return "a socket";
+#endif
     return "no regular file";
 }
 
@@ -87,7 +94,12 @@ std::string TooLarge() {
 
 // Opens host for reading without blocking on a pipe and checks what it is; -1 and *error.
 int OpenRegular(const std::string& shown, const std::string& host, std::string* error) {
+#ifdef _WIN32
+    // Binary: the C run-time would otherwise turn CR LF into LF and stop at a Ctrl+Z byte.
+    int fd = open(host.c_str(), O_RDONLY | O_BINARY);
+#else
     int fd = open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+#endif
     struct stat st;
     if (fd < 0 || fstat(fd, &st) != 0) {
         *error = Quoted(shown) + ": cannot be opened";

@@ -85,12 +85,17 @@ void OnStopSignal(int) {
 // Polls again and again until SIGINT or SIGTERM (then 0) or a failed exchange. An empty
 // queue is asked again after a tenth of a second; a signal cuts that pause short.
 int FollowRecords(void) {
+#ifdef _WIN32
+    std::signal(SIGINT, OnStopSignal); // Ctrl+C
+    std::signal(SIGBREAK, OnStopSignal);
+#else
     struct sigaction action = {};
     action.sa_handler = OnStopSignal;
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+#endif
     while (!stopRequested) {
         int count = 0;
         int result = Poll(&count);

@@ -72,7 +72,11 @@ int ModemPort(bool deviceByPath) {
     int k = 1;
     while (k < 4 && std::getenv(("ORLIX_COM" + std::to_string(k)).c_str()))
         ++k;
+#ifdef _WIN32
+    _putenv_s(("ORLIX_COM" + std::to_string(k)).c_str(), path.c_str());
+#else
     setenv(("ORLIX_COM" + std::to_string(k)).c_str(), path.c_str(), 1);
+#endif
     settings.port = k;
     return Orlix_OtworzLacze(&settings) == 0 ? k : 0;
 }

@@ -175,5 +175,14 @@ void AddMonitorCommands(CLI::App& app, int& exitCode) {
         ->excludes(runStore);
     AddModelOptions(monitor);
     AddMqttOptions(monitor);
-    monitor->callback([&exitCode] { exitCode = RunOnLink("monitor", Monitor); });
+    monitor->callback([&exitCode] {
+#ifdef ORLIX_WITHOUT_MQTT
+        if (!args.mqtt.empty()) { // told before the link is opened
+            std::cerr << "orlix: MQTT is not available in this Windows build\n";
+            exitCode = 1;
+            return;
+        }
+#endif
+        exitCode = RunOnLink("monitor", Monitor);
+    });
 }

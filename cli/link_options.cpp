@@ -32,7 +32,11 @@ int PortForDevice(const std::string& path) {
     for (int port = 100; port >= 1; --port) {
         std::string name = "ORLIX_COM" + std::to_string(port);
         if (!std::getenv(name.c_str())) {
+#ifdef _WIN32
+            _putenv_s(name.c_str(), path.c_str());
+#else
             setenv(name.c_str(), path.c_str(), 1);
+#endif
             return port;
         }
     }

@@ -25,13 +25,17 @@
 #include <csignal>
 #include <cstdio>
 #include <deque>
-#include <fcntl.h>
 #include <filesystem>
 #include <memory>
-#include <poll.h>
 #include <set>
+#ifdef _WIN32
+#include "cli/console_stop.h"
+#else
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -46,6 +50,8 @@ constexpr double kOutputDelay = 0.1;
 const char kTooManyCommands[] = "bad argument: too many commands waiting";
 
 volatile std::sig_atomic_t g_stop = 0;
+
+#ifndef _WIN32
 int g_wakeWrite = -1;
 
 void OnStopSignal(int) {
@@ -53,6 +59,7 @@ void OnStopSignal(int) {
     char byte = 's';
     [[maybe_unused]] ssize_t n = write(g_wakeWrite, &byte, 1);
 }
+#endif
 
 double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
@@ -63,6 +70,19 @@ void Note(const std::string& text) {
     std::fprintf(stderr, "orlix monitor: %s\n", text.c_str());
 }
 
+#ifdef _WIN32
+// Ctrl+C, Ctrl+Break and the console's closing stop the monitor and wake its sleep.
+class WakePipe {
+  public:
+    int writeFd() const { return -1; }
+    void wait(double seconds) { ConsoleStop_Wait(seconds); }
+};
+
+void CatchStopSignals(int) {
+    g_stop = 0;
+    ConsoleStop_Catch(&g_stop);
+}
+#else
 // What the loop sleeps on between polls: a signal or a queued command writes a byte to it.
 class WakePipe {
   public:
@@ -89,6 +109,7 @@ class WakePipe {
   private:
     int fds_[2];
 };
+#endif
 
 // The link's wait function: a stop signal ends the wait under way by closing the link, so
 // that the monitor ends at once, however long the exchange would still take.
@@ -96,6 +117,7 @@ void CloseLinkOnStop() {
     if (g_stop) Orlix_ZamZlacze();
 }
 
+#ifndef _WIN32
 void CatchStopSignals(int wakeFd) {
     g_stop = 0;
     g_wakeWrite = wakeFd;
@@ -106,6 +128,7 @@ void CatchStopSignals(int wakeFd) {
     sigaction(SIGTERM, &action, nullptr);
     signal(SIGPIPE, SIG_IGN); // a broker or relay that went away is an error, not an end
 }
+#endif
 
 // A topic level from the coordinator's serial text: trailing blanks dropped, and anything
 // but letters, digits, '-', '_' and '.' made '_' (no '/', '+', '#').
@@ -286,6 +309,9 @@ bool Monitor::readCoordinator(bool* halted) {
     coordinator_ = TopicLevel(serial);
     openRuns();
     if (!bridge_) return true;
+#ifdef _WIN32
+    bridge_->start(o_.topicRoot + "/" + coordinator_);
+#else
     // The network thread takes no signal: they stop the polling, which stops the bridge.
     sigset_t stopSignals, old;
     sigemptyset(&stopSignals);
@@ -294,6 +320,7 @@ bool Monitor::readCoordinator(bool* halted) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, &old);
     bridge_->start(o_.topicRoot + "/" + coordinator_);
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
+#endif
     // The queue waiting at start reaches a broker that answers at once record by record, not
     // only as each module's newest state.
     double until = Now() + kFirstConnectionWait;

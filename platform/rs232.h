@@ -1,6 +1,7 @@
 #pragma once
 // Serial ports, numbered from 1 (COM1). Port N is the device named by $ORLIX_COM<N>,
-// else <prefix>/com<N> when it exists, else /dev/ttyS<N-1> (see winpath.h).
+// else <prefix>/com<N> when it exists, else /dev/ttyS<N-1>; on Windows \\.\COM<N> (see
+// winpath.h).
 // Every call records its error, read back with ReturnRS232Err(): 0 none, negative codes
 // below; -99 is the read time-out. A wait for data never spins: it polls the
 // descriptor with the remaining time as its limit, calling the wait hook (wait_hook.h)

@@ -6,6 +6,8 @@
 //   "\" is a separator; names match existing files without regard to letter case.
 // - A path that starts with "/" is a host path; "\" still separates in it.
 // - COM<N> is $ORLIX_COM<N>, else <prefix>/com<N> if it exists, else /dev/ttyS<N-1>.
+// On Windows there is nothing to map: a path is used as given, the prefix is "C:\", and
+// COM<N> is $ORLIX_COM<N>, else \\.\COM<N> (sys/win/winpath_win.cpp).
 // Each returns 0, or -1 when the result does not fit into size bytes.
 int GetPrefixDir(char* hostPath, int size);
 int MapWindowsPath(const char* path, char* hostPath, int size);

@@ -7,18 +7,13 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QEventLoop>
-#include <QSocketNotifier>
 
-#include <cerrno>
 #include <clocale>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -41,47 +36,18 @@ bool g_timersSuspended = false;
 bool g_localizedDecimal = false;
 bool g_waitCursor = false;
 int g_quitPanel = 0;
-int g_signalPipe[2] = {-1, -1};
-QSocketNotifier* g_signalNotifier = nullptr;
-
-void onQuitSignal(int) {
-    const int saved = errno;
-    const char byte = 1;
-    if (write(g_signalPipe[1], &byte, 1) < 0) {
-        // the pipe is full: a request is already pending
-    }
-    errno = saved;
-}
-
-void closeQuitPanel() {
-    char buf[64];
-    while (read(g_signalPipe[0], buf, sizeof buf) > 0) {
-    }
-    ui::Panel* p = ui::findPanel(g_quitPanel);
-    if (p && p->closeControl)
-        ui::commit(p->handle, p->closeControl);
-    else
-        QuitUserInterface(0); // nobody to ask: a signal must still end the program
-}
-
-int installSignalPipe() {
-    if (g_signalPipe[0] >= 0) return 0;
-    if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return UIE_NOT_STARTED;
-    g_signalNotifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, qApp);
-    QObject::connect(g_signalNotifier, &QSocketNotifier::activated, [] { closeQuitPanel(); });
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = onQuitSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-    return 0;
-}
 
 } // namespace
 
 namespace ui {
+
+void onQuitRequest() {
+    Panel* p = findPanel(g_quitPanel);
+    if (p && p->closeControl)
+        commit(p->handle, p->closeControl);
+    else
+        QuitUserInterface(0); // nobody to ask: a signal must still end the program
+}
 
 bool started() {
     return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
@@ -295,7 +261,7 @@ int SetWaitCursor(int on) {
 int InstallQuitSignalPanel(int panel) {
     if (!ui::started()) return UIE_NOT_STARTED;
     if (!ui::findPanel(panel)) return UIE_BAD_HANDLE;
-    const int rc = installSignalPipe();
+    const int rc = ui::installQuitRequests();
     if (rc != 0) return rc;
     g_quitPanel = panel;
     return 0;

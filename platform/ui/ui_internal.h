@@ -49,6 +49,11 @@ struct Panel {
 };
 
 bool started();
+// Quit requests from outside the program (SIGINT and SIGTERM on Linux, Ctrl+C and the
+// console's closing on Windows) reach the program's thread as a call of onQuitRequest(),
+// which closes the quit panel. installQuitRequests: 0, or UIE_NOT_STARTED (quit_requests_*).
+int installQuitRequests();
+void onQuitRequest();
 std::map<int, std::unique_ptr<Panel>>& panels();
 Panel* findPanel(int handle);
 // The control, or nullptr with *err set to UIE_BAD_HANDLE / UIE_BAD_CONTROL.
