@@ -70,7 +70,11 @@ int UtcTextTo(double wallSeconds, char text[32]) {
     long long millis = std::llround(wallSeconds * 1000.0);
     std::time_t seconds = static_cast<std::time_t>(millis / 1000);
     std::tm utc{};
+#ifdef _WIN32
+    gmtime_s(&utc, &seconds);
+#else
     gmtime_r(&seconds, &utc);
+#endif
     int n = std::snprintf(text, 32, "%04d-%02d-%02dT%02d:%02d:%02d.%03lldZ", utc.tm_year + 1900,
                           utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
                           millis % 1000);

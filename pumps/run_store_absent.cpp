@@ -39,6 +39,12 @@ int RunStore::insertRun(SamplingRun*) {
 int RunStore::updateRun(const SamplingRun&) {
     return fail(nullptr);
 }
+int RunStore::updateRunProgress(const SamplingRun&) {
+    return fail(nullptr);
+}
+int RunStore::settleSamples(bool) {
+    return fail(nullptr);
+}
 int RunStore::insertEvent(RunEvent*) {
     return fail(nullptr);
 }
