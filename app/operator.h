@@ -55,5 +55,14 @@ int ClbkFun_OperatorSettingsCancel(int panel, int control, int event, void* call
                                    int eventData1, int eventData2);
 int ClbkFun_PrevScr_ResetTotals(int panel, int control, int event, void* callbackData,
                                 int eventData1, int eventData2);
+// The record log's export panel (app/log_export_panel.cpp): "Export log..." on the main
+// screen opens it; OK writes the days asked for as one XLSX file.
+int CbkFun_ExportLog(int panel, int control, int event, void* callbackData, int eventData1,
+                     int eventData2);
+int ClbkFun_ExportLogOk(int panel, int control, int event, void* callbackData, int eventData1,
+                        int eventData2);
+int ClbkFun_ExportLogCancel(int panel, int control, int event, void* callbackData, int eventData1,
+                            int eventData2);
+int Fun_ExportLogPanel(void); // 0 until it was first opened
 // The settings panel, 0 until it was first opened.
 int Fun_OperatorSettingsPanel(void);
