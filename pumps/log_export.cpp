@@ -120,10 +120,24 @@ bool Sheet::open(const std::string& path, std::string* error) {
     return true;
 }
 
+// A day's file begun under an older, shorter header goes on with lines of every column (the
+// older columns first, in their order): such a line is read by position.
+FileLayout Whole(char separator) {
+    FileLayout whole;
+    whole.separator = separator;
+    whole.width = kColumnCount;
+    for (int c = 0; c < kColumnCount; ++c)
+        whole.at[c] = c;
+    return whole;
+}
+
 // A line whose every field reads as its column's type becomes a row; false when damaged.
-bool Sheet::addLine(const std::string& line, const FileLayout& layout) {
-    if (RecordLog_SplitLine(line, layout.separator, &fields_) != 0) return false;
-    if (static_cast<int>(fields_.size()) != layout.width) return false;
+bool Sheet::addLine(const std::string& line, const FileLayout& header) {
+    if (RecordLog_SplitLine(line, header.separator, &fields_) != 0) return false;
+    const int n = static_cast<int>(fields_.size());
+    const FileLayout whole = Whole(header.separator);
+    if (n != header.width && (n != kColumnCount || header.width > kColumnCount)) return false;
+    const FileLayout& layout = n == header.width ? header : whole;
     lxw_datetime time;
     double numbers[kColumnCount] = {};
     for (int c = 0; c < kColumnCount; ++c) {

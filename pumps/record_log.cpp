@@ -16,7 +16,6 @@ const char kHeader[] = "time,entry,serial,name,network_address,flow_ml_s,setpoin
                        "level_percent,pump,aux1,aux2,volume_l,state,level_raw,detail\n";
 const char kHeaderEu[] = "time;entry;serial;name;network_address;flow_ml_s;setpoint_ml_s;"
                          "level_percent;pump;aux1;aux2;volume_l;state;level_raw;detail\n";
-constexpr int kColumns = 15;
 
 // Builds a line in a fixed buffer; what does not fit is left out (the line end always fits).
 struct Line {

@@ -1,6 +1,6 @@
 // `orlix log export`: the daily record log of a range of days as one XLSX sheet, read back with
 // openpyxl: dates as date cells, values as numbers, serials and words as text, from files of
-// either dialect; damaged lines skipped and counted.
+// either dialect and of earlier versions; damaged lines skipped and counted.
 #include "orlix_run.h"
 
 #include "pumps/record_log.h"
@@ -37,9 +37,17 @@ const std::string kHeader = RecordLog_Header(RecordLogDialect::Excel);
 
 class OrlixLogExport : public ::testing::Test {
   protected:
-    // The 16th in excel-eu with a line cut short at its end; the 17th missing; the 18th in
-    // excel with a number that is none; the 19th outside the range.
+    // The 16th in excel-eu with a line cut short at its end; the 17th begun by an earlier
+    // version (thirteen columns) and gone on by this one; the 18th in excel with a number that
+    // is none; the 19th outside the range.
     void SetUp() override {
+        WriteFile(dir.file("records-2026-12-17.csv"),
+                  "time,entry,serial,name,network_address,flow_ml_s,setpoint_ml_s,level_percent,"
+                  "pump,aux1,aux2,volume_l,state\n"
+                  "2026-12-17T09:00:00+01:00,\"record\",\"AB12CD34\",\"n\",1,1,1,1,\"on\",1,1,"
+                  "0.000,\"ok\"\n"
+                  "2026-12-17T09:00:01+01:00,\"record\",\"=\"\"AB12CD34\"\"\",\"n\",1,1,1,1,"
+                  "\"on\",1,1,0.000,\"ok\",1,\n");
         WriteFile(dir.file("records-2026-12-16.csv"),
                   kEuHeader +
                       "2026-12-16T14:03:55+01:00;\"record\";\"=\"\"00012345\"\"\";\"'=Hall\";4660;"
@@ -66,11 +74,11 @@ TEST_F(OrlixLogExport, WritesTypedCellsFromBothDialectsAndSkipsDamagedLines) {
                              "--xlsx", xlsx, "--log-dir", dir.path()});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("2 damaged lines skipped"), std::string::npos) << run.err;
-    EXPECT_NE(run.out.find("4 lines from 2 files"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("6 lines from 3 files"), std::string::npos) << run.out;
 
     json rows = ReadWithOpenpyxl(xlsx);
     ASSERT_TRUE(rows.is_array());
-    ASSERT_EQ(rows.size(), 5u) << rows.dump();
+    ASSERT_EQ(rows.size(), 7u) << rows.dump();
     EXPECT_EQ(rows[0][2], json({"s", "serial"}));
     EXPECT_EQ(rows[0][13], json({"s", "level_raw"}));
     const json& record = rows[1];
@@ -83,11 +91,14 @@ TEST_F(OrlixLogExport, WritesTypedCellsFromBothDialectsAndSkipsDamagedLines) {
     EXPECT_EQ(record[11], json({"n", 0.125}));
     EXPECT_EQ(record[13], json({"n", 87}));
     EXPECT_EQ(rows[2][14], json({"s", "power off: success"}));
-    EXPECT_EQ(rows[2][5], nullptr); // a command carries no flow
-    EXPECT_EQ(rows[3][1], json({"s", "program start"}));
-    EXPECT_EQ(rows[4][2], json({"s", "1234E567"})); // never 1.234e570
-    EXPECT_EQ(rows[4][5], json({"n", 1.5}));
-    EXPECT_EQ(rows[4][13], json({"n", 255}));
+    EXPECT_EQ(rows[2][5], nullptr);                 // a command carries no flow
+    EXPECT_EQ(rows[3][2], json({"s", "AB12CD34"})); // an earlier version's serial
+    EXPECT_EQ(rows[3][13], nullptr);
+    EXPECT_EQ(rows[4][13], json({"n", 1}));
+    EXPECT_EQ(rows[5][1], json({"s", "program start"}));
+    EXPECT_EQ(rows[6][2], json({"s", "1234E567"})); // never 1.234e570
+    EXPECT_EQ(rows[6][5], json({"n", 1.5}));
+    EXPECT_EQ(rows[6][13], json({"n", 255}));
 }
 
 struct BadCase {
