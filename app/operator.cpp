@@ -152,6 +152,7 @@ void Fun_ResetOperator(void) {
     g_op.station.clear();
     g_op.settings = OperatorSettings{};
     g_op.station.setSettings(g_op.settings.pumps);
+    g_op.station.setLogDialect(g_op.settings.recordLogDialect);
     g_op.station.setLogDirectory("");
     g_op.logReady = false;
     for (bool& p : g_op.prepared)
