@@ -12,9 +12,15 @@
 
 #include <cstdio>
 #include <ctime>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+// Parameterised tests name the dialect (found by argument-dependent lookup, beside the enum).
+static void PrintTo(RecordLogDialect d, std::ostream* os) {
+    *os << RecordLog_DialectName(d);
+}
 
 namespace {
 
