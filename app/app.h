@@ -8,10 +8,10 @@
 // everything after start-up runs in callbacks on the one thread of the event loop.
 
 #define KTR218_PROGRAM_NAME "KTR218user"
+#define KTR218_VERSION "1.01"
 #define KTR218_TITLE                                                                               \
     "User program for ZigBee Coordinator of Sampling Pump Module, model KTR218"                    \
-    ", software version:"                                                                          \
-    "1.01"
+    ", software version:" KTR218_VERSION
 #define KTR218_APP_ERROR_TITLE "Error occured."
 // The program's fixed identifier in the launcher's association file.
 #define KTR218_GUID "{6F1C2A9E-3B7D-4E52-9A1F-0C8D2B4E7A31}"

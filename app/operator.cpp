@@ -6,6 +6,8 @@
 
 #include "app/panel_ids.h"
 #include "orlix/link/counters.h"
+#include "orlix/link/frame.h"
+#include "orlix/link/result.h"
 #include "platform/userint.h"
 #include "platform/utility.h"
 #include "vexa/sysinfo.h"
@@ -150,6 +152,7 @@ void Fun_ResetOperator(void) {
     g_op.station.clear();
     g_op.settings = OperatorSettings{};
     g_op.station.setSettings(g_op.settings.pumps);
+    g_op.station.setLogDialect(g_op.settings.recordLogDialect);
     g_op.station.setLogDirectory("");
     g_op.logReady = false;
     for (bool& p : g_op.prepared)
@@ -160,6 +163,7 @@ void Fun_ResetOperator(void) {
 int Fun_ApplyOperatorSettings(const OperatorSettings& settings) {
     if (Pumps_CheckOperatorSettings(settings, &g_op.settings) != 0) return -1;
     g_op.station.setSettings(g_op.settings.pumps);
+    g_op.station.setLogDialect(g_op.settings.recordLogDialect);
     for (int slot = 0; slot < DEVICE_LIST_SIZE; ++slot)
         if (DeviceList[slot].used && g_op.prepared[slot]) SetUpChart(DeviceList[slot].previewPanel);
     return 0;
@@ -190,6 +194,33 @@ void Fun_OperatorTick(void) {
     ShowLinkCounters();
 }
 
+void Fun_StartRecordLog(void) {
+    Station& station = Fun_Station();
+    station.logNote(RecordLogNote::ProgramStart, -1,
+                    std::string(KTR218_PROGRAM_NAME) + " " + KTR218_VERSION, WallClock());
+    const std::string folder = station.logFolder();
+    const std::string tip = "Record log (" +
+                            std::string(RecordLog_DialectName(station.logDialect())) + ") in " +
+                            folder;
+    SetCtrlAttribute(MainPanel, MAIN_LOGSTATE, ATTR_TOOLTIP_TEXT, tip.c_str());
+    SetCtrlVal(MainPanel, MAIN_LOGSTATE, ("Record log: " + folder).c_str());
+}
+
+std::string Fun_RecordLogFolder(void) {
+    return Fun_Station().logFolder();
+}
+
+void Fun_LogCommand(int previewPanel, const std::string& command, int result) {
+    for (int slot = 0; slot < DEVICE_LIST_SIZE; ++slot) {
+        if (!DeviceList[slot].used || DeviceList[slot].previewPanel != previewPanel) continue;
+        bool status = result != 0 && Orlix_WynikJestStatusem(result);
+        std::string text = status ? "instrument status " + std::to_string(result)
+                                  : Orlix_TekstWyniku(ORLIX_CODE_RESULT, result);
+        Station& station = Fun_Station();
+        station.logCommand(station.indexOf(Fun_SlotIdentity(slot)), command, text, WallClock());
+    }
+}
+
 void Fun_CloseOperator(void) {
     g_op.station.closeLog();
 }
@@ -200,7 +231,7 @@ int ClbkFun_PrevScr_ResetTotals(int panel, int, int event, void*, int, int) {
         if (!DeviceList[slot].used || DeviceList[slot].previewPanel != panel) continue;
         int index = g_op.station.indexOf(Fun_SlotIdentity(slot));
         if (index < 0) continue;
-        g_op.station.resetTotals(index);
+        g_op.station.resetTotals(index, WallClock());
         ShowTotals(slot, g_op.station.state(index));
     }
     return 0;

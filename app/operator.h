@@ -10,6 +10,8 @@
 #include "pumps/operator_settings.h"
 #include "pumps/station.h"
 
+#include <string>
+
 #define KTR218_OPERATOR_FILE_NAME "KTR218user_operator.kfg"
 
 // Forgets every module and closes the record log; the settings go back to their defaults.
@@ -32,6 +34,14 @@ void Fun_OperatorRecord(int slot, const StationChange& change);
 // The end of a polling tick: stale modules, held alarms, totals, charts, counters, and the
 // record log synced to the disk.
 void Fun_OperatorTick(void);
+// Once the main screen is shown at start-up: the record log's line "program start", and its
+// folder shown on the main screen.
+void Fun_StartRecordLog(void);
+// The host path of the record log's folder, for showing or opening it; "" when no log is
+// written.
+std::string Fun_RecordLogFolder(void);
+// A command sent from this preview screen, and its result, in the record log.
+void Fun_LogCommand(int previewPanel, const std::string& command, int result);
 // At quit: the record log synced and closed.
 void Fun_CloseOperator(void);
 // Retries of the polling since start (app/polling.cpp).
@@ -45,5 +55,14 @@ int ClbkFun_OperatorSettingsCancel(int panel, int control, int event, void* call
                                    int eventData1, int eventData2);
 int ClbkFun_PrevScr_ResetTotals(int panel, int control, int event, void* callbackData,
                                 int eventData1, int eventData2);
+// The record log's export panel (app/log_export_panel.cpp): "Export log..." on the main
+// screen opens it; OK writes the days asked for as one XLSX file.
+int CbkFun_ExportLog(int panel, int control, int event, void* callbackData, int eventData1,
+                     int eventData2);
+int ClbkFun_ExportLogOk(int panel, int control, int event, void* callbackData, int eventData1,
+                        int eventData2);
+int ClbkFun_ExportLogCancel(int panel, int control, int event, void* callbackData, int eventData1,
+                            int eventData2);
+int Fun_ExportLogPanel(void); // 0 until it was first opened
 // The settings panel, 0 until it was first opened.
 int Fun_OperatorSettingsPanel(void);

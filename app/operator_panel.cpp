@@ -56,6 +56,7 @@ int CbkFun_OperatorSettings(int, int, int event, void*, int, int) {
     OperatorSettings s = Fun_OperatorSettings();
     for (const Field& f : kFields)
         SetCtrlVal(panel, f.control, f.value(s));
+    SetCtrlVal(panel, SET_DIALECT, s.recordLogDialect == RecordLogDialect::ExcelEu ? 1 : 0);
     DisplayPanel(panel);
     return 0;
 }
@@ -66,6 +67,9 @@ int ClbkFun_OperatorSettingsOk(int panel, int, int event, void*, int, int) {
     OperatorSettings s = Fun_OperatorSettings();
     for (const Field& f : kFields)
         GetCtrlVal(panel, f.control, &f.value(s));
+    int dialect = 0;
+    GetCtrlVal(panel, SET_DIALECT, &dialect);
+    s.recordLogDialect = dialect == 1 ? RecordLogDialect::ExcelEu : RecordLogDialect::Excel;
     if (Fun_ApplyOperatorSettings(s) != 0) {
         MessagePopup(KTR218_APP_ERROR_TITLE, "The operator settings are out of range.");
         return 0;

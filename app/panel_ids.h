@@ -2,7 +2,7 @@
 // Controls of the program's panel file KTR218user_G.uir, bound to widget names.
 
 #define KTR218_PANEL_FILE_NAME "KTR218user_G.uir"
-enum { PANEL_MAIN = 1, PANEL_PREVIEW = 2, PANEL_SETTINGS = 3 };
+enum { PANEL_MAIN = 1, PANEL_PREVIEW = 2, PANEL_SETTINGS = 3, PANEL_EXPORTLOG = 7 };
 
 enum MainControl {
     MAIN_TIMER = 1,
@@ -14,6 +14,7 @@ enum MainControl {
     MAIN_LINKCOUNTERS, // exchanges, time-outs, bad replies, retries, last good exchange
     MAIN_SETTINGS,     // opens the operator settings
     MAIN_LOGSTATE,     // says when the record log cannot be written, and when it can again
+    MAIN_EXPORTLOG,    // opens the record log's export panel
 };
 
 enum PreviewControl {
@@ -47,4 +48,15 @@ enum SettingsControl {
     SET_SPAN,      // chart span, minutes
     SET_OK,
     SET_CANCEL,
+    SET_DIALECT, // the record log's CSV dialect: 0 excel, 1 excel-eu
+};
+
+// The record log's export panel.
+enum ExportLogControl {
+    EXP_FROM = 1, // first day, YYYY-MM-DD
+    EXP_TO,       // last day
+    EXP_FILE,     // the XLSX file to write
+    EXP_FOLDER,   // the record log's folder, shown
+    EXP_OK,
+    EXP_CANCEL,
 };

@@ -18,6 +18,9 @@ const CallbackEntry kCallbacks[] = {
     {"ClbkFun_OperatorSettingsOk", ClbkFun_OperatorSettingsOk},
     {"ClbkFun_OperatorSettingsCancel", ClbkFun_OperatorSettingsCancel},
     {"ClbkFun_PrevScr_ResetTotals", ClbkFun_PrevScr_ResetTotals},
+    {"CbkFun_ExportLog", CbkFun_ExportLog},
+    {"ClbkFun_ExportLogOk", ClbkFun_ExportLogOk},
+    {"ClbkFun_ExportLogCancel", ClbkFun_ExportLogCancel},
 };
 
 const CtrlBinding kMainControls[] = {
@@ -30,6 +33,7 @@ const CtrlBinding kMainControls[] = {
     {MAIN_LINKCOUNTERS, "LINKCOUNTERS", CTRL_STRING},
     {MAIN_SETTINGS, "SETTINGS", CTRL_BUTTON},
     {MAIN_LOGSTATE, "LOGSTATE", CTRL_STRING},
+    {MAIN_EXPORTLOG, "EXPORTLOG", CTRL_BUTTON},
 };
 
 const CtrlBinding kPreviewControls[] = {
@@ -56,9 +60,16 @@ const CtrlBinding kPreviewControls[] = {
 };
 
 const CtrlBinding kSettingsControls[] = {
-    {SET_STALE, "STALE", CTRL_NUMERIC}, {SET_TOLERANCE, "TOLERANCE", CTRL_NUMERIC},
-    {SET_HOLD, "HOLD", CTRL_NUMERIC},   {SET_SPAN, "SPAN", CTRL_NUMERIC},
-    {SET_OK, "OK", CTRL_BUTTON},        {SET_CANCEL, "CANCEL", CTRL_BUTTON},
+    {SET_STALE, "STALE", CTRL_NUMERIC},  {SET_TOLERANCE, "TOLERANCE", CTRL_NUMERIC},
+    {SET_HOLD, "HOLD", CTRL_NUMERIC},    {SET_SPAN, "SPAN", CTRL_NUMERIC},
+    {SET_OK, "OK", CTRL_BUTTON},         {SET_CANCEL, "CANCEL", CTRL_BUTTON},
+    {SET_DIALECT, "DIALECT", CTRL_RING},
+};
+
+const CtrlBinding kExportControls[] = {
+    {EXP_FROM, "FROM", CTRL_STRING}, {EXP_TO, "TO", CTRL_STRING},
+    {EXP_FILE, "FILE", CTRL_STRING}, {EXP_FOLDER, "FOLDER", CTRL_STRING},
+    {EXP_OK, "OK", CTRL_BUTTON},     {EXP_CANCEL, "CANCEL", CTRL_BUTTON},
 };
 
 template <typename T, int N> constexpr int Count(const T (&)[N]) {
@@ -74,4 +85,6 @@ void Fun_RegisterPanels(void) {
                          Count(kPreviewControls));
     DeclarePanelControls(KTR218_PANEL_FILE_NAME, PANEL_SETTINGS, kSettingsControls,
                          Count(kSettingsControls));
+    DeclarePanelControls(KTR218_PANEL_FILE_NAME, PANEL_EXPORTLOG, kExportControls,
+                         Count(kExportControls));
 }

@@ -99,6 +99,8 @@ void ShowLinkState() {
     int lost = Orlix_LaczeUtracone() ? 1 : 0;
     if (lost == g_poll.linkShownLost) return;
     g_poll.linkShownLost = lost;
+    Fun_Station().logNote(lost ? RecordLogNote::LinkLost : RecordLogNote::LinkBack, -1, "",
+                          WallClock());
     char text[64];
     std::snprintf(text, sizeof text,
                   lost ? "Link lost at %s, reconnecting..." : "Link back since %s", TimeStr());

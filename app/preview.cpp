@@ -1,6 +1,7 @@
 // Preview screens: the latest values of one pump module, its power switch and its
 // flow-rate set-point.
 #include "app/app.h"
+#include "app/operator.h"
 #include "app/panel_ids.h"
 #include "coordinator/ktr218.h"
 #include "orlix/link/frame.h"
@@ -37,7 +38,7 @@ void ShowPumpOn(int panel, int focus, float flowRate, float setPoint, float aux1
 // Sends a command to the module of this preview screen under the command rule of
 // pumps/poller.h. Once the program is quitting, no further attempt is made and nothing is
 // shown.
-template <typename Send> void SendToModule(int panel, Send send) {
+template <typename Send> void SendToModule(int panel, const std::string& command, Send send) {
     int moduleAddress = 0;
     GetCtrlVal(panel, PREV_NETADDRESS, &moduleAddress);
     RetryCount = 0;
@@ -46,19 +47,20 @@ template <typename Send> void SendToModule(int panel, Send send) {
                                         RetryCount = attempts;
                                         return !ProgramQuitting;
                                     });
+    Fun_LogCommand(panel, command, result);
     if (result != ORLIX_OK && !ProgramQuitting)
         MessagePopup(KTR218_APP_ERROR_TITLE, "Change of settings not succesfull.");
 }
 
 void SendPower(int panel, double on) {
     char state = static_cast<char>('0' + (on != 0 ? 1 : 0));
-    SendToModule(panel, [&](int module) {
+    SendToModule(panel, Station_PowerText(on != 0), [&](int module) {
         return KTR218_SendSetPowerOnOff(CoordinatorAddress, module, state);
     });
 }
 
 void SendSetPoint(int panel, double value) {
-    SendToModule(panel, [&](int module) {
+    SendToModule(panel, Station_SetPointText(value), [&](int module) {
         return KTR218_SendSetPointDouble(CoordinatorAddress, module, value);
     });
 }

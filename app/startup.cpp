@@ -183,6 +183,7 @@ int KTR218user_Main(int argc, char* argv[]) {
         return 1;
     }
     InstallQuitSignalPanel(MainPanel);
+    Fun_StartRecordLog();
     SetCtrlAttribute(MainPanel, MAIN_TIMER, ATTR_ENABLED, 1);
     RunUserInterface();
     return 0;

@@ -26,6 +26,7 @@ struct {
     int coordinator = 40;
     std::string mqtt; // HOST[:PORT]
     std::string passwordFile;
+    std::string csvDialect = "excel";
 } args;
 
 // HOST, HOST:PORT, an IPv6 address alone or [ADDRESS]:PORT; the port 1883, or 8883 with
@@ -65,6 +66,7 @@ bool BrokerSettings(MqttSettings* s) {
 
 int Monitor(void) {
     args.monitor.coordinator = static_cast<unsigned char>(args.coordinator);
+    RecordLog_DialectFromName(args.csvDialect.c_str(), &args.monitor.csvDialect); // checked
     args.monitor.mqtt = !args.mqtt.empty();
     if (args.monitor.mqtt && !BrokerSettings(&args.monitor.broker)) return 1;
     PumpSettings pumps;
@@ -89,6 +91,32 @@ void AddModelOptions(CLI::App* monitor) {
                      "Seconds the flow must stay off before the alarm")
         ->check(RealInRange(0.0, 86400.0))
         ->capture_default_str();
+}
+
+// An MQTT topic prefix of one or more levels: no wildcards, no empty level, bounded.
+CLI::Validator TopicPrefix() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            if (text.empty() || text.size() > 64) return "1 to 64 characters";
+            if (text.find_first_of("+#") != std::string::npos) return "no + or # (wildcards)";
+            if (text.front() == '/' || text.back() == '/' || text.find("//") != std::string::npos)
+                return "no empty level (a leading, trailing or doubled /)";
+            for (unsigned char c : text)
+                if (c < 0x20 || c == 0x7F) return "no control characters";
+            return "";
+        },
+        "TOPIC");
+}
+
+CLI::Validator Dialect() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            RecordLogDialect d;
+            return RecordLog_DialectFromName(text.c_str(), &d) == 0
+                       ? ""
+                       : "\"" + Printable(text) + "\" is neither excel nor excel-eu";
+        },
+        "excel|excel-eu");
 }
 
 void AddMqttOptions(CLI::App* monitor) {
@@ -128,9 +156,23 @@ void AddMqttOptions(CLI::App* monitor) {
                     ->needs(cert);
     cert->needs(key);
     monitor
-        ->add_flag("--mqtt-discovery", args.monitor.discovery,
-                   "Announce each module's sensors for Home Assistant (homeassistant/...)")
+        ->add_option("--mqtt-base-topic", args.monitor.topicRoot,
+                     "Topics under <base>/<coordinator>/...")
+        ->check(TopicPrefix())
+        ->capture_default_str()
         ->needs(mqtt);
+    auto* discovery =
+        monitor
+            ->add_flag("--mqtt-discovery", args.monitor.discovery,
+                       "Announce each module's sensors, pump switch and set-point, and the "
+                       "coordinator, for Home Assistant")
+            ->needs(mqtt);
+    monitor
+        ->add_option("--mqtt-discovery-prefix", args.monitor.discoveryPrefix,
+                     "Home Assistant's discovery prefix")
+        ->check(TopicPrefix())
+        ->capture_default_str()
+        ->needs(discovery);
 }
 
 } // namespace
@@ -164,7 +206,15 @@ void AddMonitorCommands(CLI::App& app, int& exitCode) {
                                     "the program's data folder unless given")
                        ->check(PlainText())
                        ->capture_default_str();
-    monitor->add_flag("--no-log{false}", args.monitor.log, "Write no record log")->excludes(logDir);
+    auto* noLog = monitor->add_flag("--no-log{false}", args.monitor.log, "Write no record log")
+                      ->excludes(logDir);
+    monitor
+        ->add_option("--csv-dialect", args.csvDialect,
+                     "The record log's CSV: excel (',' separated, '.' decimals) or excel-eu "
+                     "(';' separated, ',' decimals)")
+        ->check(Dialect())
+        ->capture_default_str()
+        ->excludes(noLog);
     auto* runStore = monitor
                          ->add_option("--run-store", args.monitor.runStore,
                                       "The run store of sampling runs (started over MQTT), "

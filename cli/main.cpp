@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
     AddModemCommands(app, exitCode);
     AddMonitorCommands(app, exitCode);
     AddRunsCommands(app, exitCode);
+    AddLogCommands(app, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

@@ -44,6 +44,7 @@ Json ModuleEventJson(const std::string& coordinator, const PumpEvent& e, const M
 // The preview screen's set-point entry takes 0 to 1000 (ml/s).
 constexpr double kSetPointMin = 0.0;
 constexpr double kSetPointMax = 1000.0;
+constexpr double kSetPointStep = 0.1;
 constexpr std::size_t kMaxSetPayload = 256;
 
 struct SetCommand {
@@ -52,7 +53,9 @@ struct SetCommand {
     double value = 0; // SetPoint
 };
 
-// One command object with exactly one member: {"power": true|false} or {"setpoint": NUMBER}.
+// One command object with exactly one member: {"power": true|false}, {"state": "ON"|"OFF"}
+// (as Zigbee2MQTT takes it) or {"setpoint": NUMBER}; or the bare "ON" or "OFF" of a Home
+// Assistant switch.
 // False for anything else, and *why says what is wrong (bad JSON, a duplicate or unknown
 // key, a wrong type, not finite, outside single precision or the set-point range).
 bool ParseSetCommand(std::string_view payload, SetCommand* out, std::string* why);
@@ -64,13 +67,44 @@ Json SetResultJson(int result, bool instrumentStatus, const std::string& text, c
 
 // ---- Home Assistant discovery ------------------------------------------------------
 
+// The monitor's version, in the origin of every discovery message and in bridge/info.
+#ifndef ORLIX_PROGRAM_VERSION
+#define ORLIX_PROGRAM_VERSION "unknown"
+#endif
+constexpr const char* kMonitorVersion = ORLIX_PROGRAM_VERSION;
+
+// The coordinator behind the monitor, as <base>/<coordinator>/bridge/info tells it (retained).
+struct CoordinatorInfo {
+    std::string serial;       // its serial text, the topic level
+    int address = 40;         // its Orlix address
+    int typeCode = -1;        // identification code; -1 not known yet
+    int softwareVersion = -1; // internal software version; -1 not known
+    bool linkLost = false;
+    std::string poll = "drained"; // what the last poll found (Pumps_PollEndName)
+    int modules = 0;              // modules followed
+};
+Json BridgeInfoJson(const CoordinatorInfo& c);
+
 // (topic, retained payload) pairs announcing a module's sensors under `prefix` (normally
 // "homeassistant"); stateTopic carries ModuleStateJson, availability the two topics that
-// must both say "online".
+// must both say "online". Every message names the monitor as its origin; each module is a
+// device linked to its coordinator's (via_device).
 std::vector<std::pair<std::string, std::string>>
 DiscoveryMessages(const std::string& prefix, const std::string& coordinator,
                   const ModuleLabel& label, const std::string& stateTopic,
                   const std::vector<std::string>& availability);
+// The pump's switch and the set-point's number: commands on commandTopic (…/set: "ON", "OFF",
+// {"setpoint": N}), their state from stateTopic.
+std::vector<std::pair<std::string, std::string>>
+ControlDiscoveryMessages(const std::string& prefix, const std::string& coordinator,
+                         const ModuleLabel& label, const std::string& stateTopic,
+                         const std::string& commandTopic,
+                         const std::vector<std::string>& availability);
+// The coordinator as a device of its own (the one the modules' via_device names): the number
+// of modules and the link, from infoTopic (BridgeInfoJson), available with the bridge.
+std::vector<std::pair<std::string, std::string>>
+CoordinatorDiscoveryMessages(const std::string& prefix, const CoordinatorInfo& c,
+                             const std::string& infoTopic, const std::string& bridgeTopic);
 // The run's sensors (state, volume, what is left) on runTopic and a button that stops it.
 std::vector<std::pair<std::string, std::string>>
 RunDiscoveryMessages(const std::string& prefix, const std::string& coordinator,

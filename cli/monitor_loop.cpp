@@ -9,6 +9,7 @@
 #include "coordinator/record.h"
 #include "orlix/link/frame.h"
 #include "orlix/link/transport.h"
+#include "orlix/services/identify.h"
 #include "orlix/services/params.h"
 #include "platform/text.h"
 #include "platform/utility.h"
@@ -174,6 +175,8 @@ class Monitor {
     // state: the module's state as printed, when it was made already.
     void publishModule(int index, const std::string* state = nullptr);
     void announce(const ModuleLabel& l);
+    void announceCoordinator();
+    void publishInfo();
     bool takeCommands();
     void runCommandsUntil(double due);
     void runOneCommand(double due);
@@ -202,6 +205,7 @@ class Monitor {
     WakePipe wake_;
     std::unique_ptr<MqttBridge> bridge_;
     std::string coordinator_;               // "" until its serial number has been read
+    CoordinatorInfo info_;                  // as <base>/<coordinator>/bridge/info tells it
     int shownOnline_[Station::kMaxModules]; // availability last published, -1 none
     std::set<uint64_t> ignored_;
     std::deque<MqttCommand> waiting_;      // taken from the bridge, not run yet
@@ -265,6 +269,9 @@ void Monitor::openLog() {
     if (MapWindowsPath(o_.logDir.c_str(), host, sizeof host) == 0)
         std::filesystem::create_directories(host, ignored);
     station_.setLogDirectory(o_.logDir);
+    station_.setLogDialect(o_.csvDialect);
+    station_.logNote(RecordLogNote::MonitorStart, -1,
+                     std::string("orlix monitor ") + kMonitorVersion, WallClock());
 }
 
 void Monitor::tick() {
@@ -289,12 +296,18 @@ void Monitor::tick() {
 // A lost link is opened again before the poll (the link keeps the pace of its attempts).
 bool Monitor::linkUsable() {
     if (!Orlix_LaczeUtracone()) return true;
-    if (!linkLost_) Note("the link is lost; opening it again");
-    if (!linkLost_ && runs_.isOpen()) runs_.engine().onLinkLost(Now(), WallClock());
-    linkLost_ = true;
+    if (!linkLost_) {
+        Note("the link is lost; opening it again");
+        station_.logNote(RecordLogNote::LinkLost, -1, "", WallClock());
+        if (runs_.isOpen()) runs_.engine().onLinkLost(Now(), WallClock());
+        linkLost_ = info_.linkLost = true;
+        publishInfo();
+    }
     if (Orlix_OdnowLacze() != 0) return false;
     Note("the link is back");
-    linkLost_ = false;
+    station_.logNote(RecordLogNote::LinkBack, -1, "", WallClock());
+    linkLost_ = info_.linkLost = false;
+    publishInfo();
     if (runs_.isOpen()) runs_.engine().onLinkBack(Now(), WallClock());
     return true;
 }
@@ -307,8 +320,13 @@ bool Monitor::readCoordinator(bool* halted) {
         *halted)
         return false;
     coordinator_ = TopicLevel(serial);
+    info_.serial = coordinator_;
+    info_.address = o_.coordinator;
     openRuns();
     if (!bridge_) return true;
+    int version = 0;
+    if (o_.discovery && Orlix_PodWerOprogWewn(o_.coordinator, &version) == 0)
+        info_.softwareVersion = version;
 #ifdef _WIN32
     bridge_->start(o_.topicRoot + "/" + coordinator_);
 #else
@@ -321,6 +339,8 @@ bool Monitor::readCoordinator(bool* halted) {
     bridge_->start(o_.topicRoot + "/" + coordinator_);
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
 #endif
+    announceCoordinator();
+    publishInfo();
     // The queue waiting at start reaches a broker that answers at once record by record, not
     // only as each module's newest state.
     double until = Now() + kFirstConnectionWait;
@@ -333,10 +353,18 @@ bool Monitor::readCoordinator(bool* halted) {
 // finds one again. A link that is lost is told on stderr instead.
 void Monitor::notePoll(PollEnd end, int typeCode) {
     if (end == PollEnd::Stopped) return;
+    bool answered = end != PollEnd::NoCoordinator && end != PollEnd::NotKtr218;
+    if (answered && typeCode > 0 && typeCode != info_.typeCode && !coordinator_.empty()) {
+        info_.typeCode = typeCode; // the hardware version shows on the coordinator's device
+        announceCoordinator();
+        publishInfo();
+    }
     bool missing = end == PollEnd::NoCoordinator || end == PollEnd::NotKtr218;
     PollEnd found = missing ? end : PollEnd::Drained;
     if (found == pollFound_) return;
     pollFound_ = found;
+    info_.poll = Pumps_PollEndName(found);
+    publishInfo();
     Json line;
     line["coordinator"] = coordinator_;
     line["end"] = Pumps_PollEndName(end);
@@ -433,15 +461,35 @@ const std::string& Monitor::stateTopic(int index) {
 }
 
 void Monitor::announce(const ModuleLabel& l) {
+    info_.modules = station_.count();
+    publishInfo();
     if (!bridge_ || !o_.discovery) return;
+    const std::vector<std::string> availability = {bridge_->bridgeTopic(),
+                                                   topic(l.key, "availability")};
+    for (const auto& [t, payload] : DiscoveryMessages(o_.discoveryPrefix, coordinator_, l,
+                                                      topic(l.key, "state"), availability))
+        bridge_->retain(t, payload);
     for (const auto& [t, payload] :
-         DiscoveryMessages(o_.discoveryPrefix, coordinator_, l, topic(l.key, "state"),
-                           {bridge_->bridgeTopic(), topic(l.key, "availability")}))
+         ControlDiscoveryMessages(o_.discoveryPrefix, coordinator_, l, topic(l.key, "state"),
+                                  topic(l.key, "set"), availability))
         bridge_->retain(t, payload);
     if (!runs_.isOpen()) return;
     for (const auto& [t, payload] : RunDiscoveryMessages(
              o_.discoveryPrefix, coordinator_, l, topic(l.key, "run"), {bridge_->bridgeTopic()}))
         bridge_->retain(t, payload);
+}
+
+// The coordinator's own device, which the modules' devices name as the one they come through.
+void Monitor::announceCoordinator() {
+    if (!bridge_ || !o_.discovery || coordinator_.empty()) return;
+    for (const auto& [t, payload] : CoordinatorDiscoveryMessages(
+             o_.discoveryPrefix, info_, bridge_->bridgeTopic() + "/info", bridge_->bridgeTopic()))
+        bridge_->retain(t, payload);
+}
+
+void Monitor::publishInfo() {
+    if (!bridge_ || coordinator_.empty()) return;
+    bridge_->retain(bridge_->bridgeTopic() + "/info", JsonText(BridgeInfoJson(info_)));
 }
 
 // The commands the bridge queued, once those taken before are run (so that the bridge's bound
@@ -503,7 +551,12 @@ void Monitor::runCommand(const MqttCommand& c) {
     const PumpModule& m = station_.state(index);
     int result = Pumps_RetryCommand([&] { return send(m, command); });
     bool status = result != 0 && Orlix_WynikJestStatusem(result);
-    answer(c, result, status, ResultText(result, status), given);
+    const std::string text = ResultText(result, status);
+    station_.logCommand(index,
+                        command.kind == SetCommand::Power ? Station_PowerText(command.on)
+                                                          : Station_SetPointText(command.value),
+                        text, WallClock());
+    answer(c, result, status, text, given);
 }
 
 int Monitor::send(const PumpModule& m, const SetCommand& c) {

@@ -22,6 +22,7 @@
 
 #include "cli/mqtt_bridge.h"
 #include "pumps/model.h"
+#include "pumps/record_log.h"
 #include "pumps/run_store.h"
 #include "vexa/sysinfo.h"
 
@@ -34,7 +35,8 @@ struct MonitorOptions {
     std::string associations;               // the serial-number association file
     bool log = true;                        // the daily record log, as the program writes it...
     std::string logDir = VEXA_DATA_DIR_NT6; // ...in the program's data folder
-    bool runs = true;                       // sampling runs, kept in the run store...
+    RecordLogDialect csvDialect = RecordLogDialect::Excel;
+    bool runs = true; // sampling runs, kept in the run store...
     std::string runStore = RunStore_PathIn(VEXA_DATA_DIR_NT6); // ...in the data folder
     bool mqtt = false;
     MqttSettings broker;

@@ -1,6 +1,6 @@
 // The commands that the Windows build of `orlix` does without, each telling so when given:
-// the dialogs need Qt's widgets, and the sampling runs' store needs SQLite, neither of which
-// this build carries.
+// the dialogs need Qt's widgets, the sampling runs' store needs SQLite and the log's export
+// libxlsxwriter, none of which this build carries.
 #include "cli/commands.h"
 
 #include <iostream>
@@ -33,4 +33,8 @@ void AddModemDialogCommands(CLI::App* modem, int& exitCode) {
 
 void AddRunsCommands(CLI::App& app, int& exitCode) {
     Unavailable(&app, "runs", "sampling runs", exitCode);
+}
+
+void AddLogCommands(CLI::App& app, int& exitCode) {
+    Unavailable(&app, "log", "the record log's exports", exitCode);
 }

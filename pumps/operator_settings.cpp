@@ -43,8 +43,21 @@ void Complain(const char* path, const Key& key, TextWord word, double fallback) 
                  path, key.name, word.length, word.start, key.lo, key.hi, fallback);
 }
 
+const char kDialectKey[] = "RecordLogDialect";
+
+void ReadDialect(const KeyLine& line, Reading& r) {
+    const char* cursor = line.rest;
+    TextWord word = NextWord(&cursor);
+    std::string name(word.start, static_cast<size_t>(word.length));
+    if (RecordLog_DialectFromName(name.c_str(), &r.out->recordLogDialect) == 0) return;
+    r.out->recordLogDialect = RecordLogDialect::Excel;
+    std::fprintf(stderr, "%s: %s \"%s\" is neither \"excel\" nor \"excel-eu\"; \"excel\" is used\n",
+                 r.path, kDialectKey, name.c_str());
+}
+
 void ReadLine(const KeyLine& line, void* context) {
     Reading& r = *static_cast<Reading*>(context);
+    if (KeyIs(line, kDialectKey)) ReadDialect(line, r);
     for (const Key& key : kKeys) {
         if (!KeyIs(line, key.name)) continue;
         const char* cursor = line.rest;
@@ -65,6 +78,9 @@ void ReadLine(const KeyLine& line, void* context) {
 
 int Pumps_CheckOperatorSettings(const OperatorSettings& in, OperatorSettings* out) {
     OperatorSettings copy = in;
+    if (in.recordLogDialect != RecordLogDialect::Excel &&
+        in.recordLogDialect != RecordLogDialect::ExcelEu)
+        return -1;
     for (const Key& key : kKeys) {
         double v = key.field(copy);
         if (!std::isfinite(v) || v < key.lo || v > key.hi) return -1;
@@ -89,5 +105,8 @@ int Pumps_WriteOperatorSettings(const char* path, const OperatorSettings& settin
                       key.hi, key.name, key.field(s));
         text += line;
     }
+    text += std::string("\nRecord log: \"excel\" (comma separated, '.' decimals) or \"excel-eu\" "
+                        "(';' separated, ',' decimals):\n#") +
+            kDialectKey + " " + RecordLog_DialectName(s.recordLogDialect) + "\n";
     return ReplaceFileContents(path, text.data(), static_cast<int>(text.size()));
 }

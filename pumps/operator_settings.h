@@ -6,13 +6,17 @@
 //   #AlarmTolerancePercent 5     flow alarm: deviation from the set-point allowed (0.1 - 100)
 //   #AlarmHoldSeconds 30         flow alarm: how long the deviation must last (0 - 86400)
 //   #ChartSpanMinutes 5          span of the flow chart (1 - 120)
+//   #RecordLogDialect excel      the record log's CSV: "excel" (',' and '.') or "excel-eu"
+//                                (';' and ',')
 //
 // Numbers with '.' as decimal point; other lines are comments.
 #include "pumps/model.h"
+#include "pumps/record_log.h"
 
 struct OperatorSettings {
     PumpSettings pumps;
     double chartSpanMinutes = 5.0;
+    RecordLogDialect recordLogDialect = RecordLogDialect::Excel;
 };
 
 // Fills out with in when every value is finite and within its range: 0; else -1, out unchanged.

@@ -1,6 +1,7 @@
 #include "pumps/record_log.h"
 
 #include "platform/append_file.h"
+#include "platform/files.h"
 #include "platform/utility.h"
 #include "platform/winpath.h"
 
@@ -12,11 +13,14 @@
 namespace {
 
 const char kHeader[] = "time,entry,serial,name,network_address,flow_ml_s,setpoint_ml_s,"
-                       "level_percent,pump,aux1,aux2,volume_l,state\n";
+                       "level_percent,pump,aux1,aux2,volume_l,state,level_raw,detail\n";
+const char kHeaderEu[] = "time;entry;serial;name;network_address;flow_ml_s;setpoint_ml_s;"
+                         "level_percent;pump;aux1;aux2;volume_l;state;level_raw;detail\n";
 
 // Builds a line in a fixed buffer; what does not fit is left out (the line end always fits).
 struct Line {
     char* out;
+    RecordLogDialect dialect = RecordLogDialect::Excel;
     int length = 0;
     static constexpr int kRoom = RECORD_LOG_LINE_MAX - 2;
 
@@ -27,25 +31,44 @@ struct Line {
         length += n;
     }
     void put(const char* text) { put(text, static_cast<int>(std::strlen(text))); }
-    void comma() { put(",", 1); }
-    // A text field: quoted, a quote doubled, a line break made a blank.
+    void comma() { put(dialect == RecordLogDialect::ExcelEu ? ";" : ",", 1); }
+    void commas(int n) {
+        for (int i = 0; i < n; ++i)
+            comma();
+    }
+    // A text field: quoted, a quote doubled, a line break made a blank. A spreadsheet would
+    // take a text starting with = + - @ for a formula: an apostrophe before it keeps it text.
     void quoted(const char* text) {
+        const char* p = text ? text : "";
         put("\"", 1);
-        for (const char* p = text ? text : ""; *p && length < kRoom - 1; ++p) {
+        if (*p == '=' || *p == '+' || *p == '-' || *p == '@') put("'", 1);
+        for (; *p && length < kRoom - 1; ++p) {
             if (*p == '"') put("\"", 1);
             char c = *p == '\n' || *p == '\r' ? ' ' : *p;
             put(&c, 1);
         }
         put("\"", 1);
     }
-    // A number as printf's "%.<precision>g" or "%.<precision>f" writes it, with '.' whatever
-    // the locale; nothing for one that is not finite. (to_chars: a drain logs thousands a second.)
+    // The serial as the formula ="AB12CD34": a spreadsheet keeps 00012345 or 1234E567 as text.
+    // The serial text is hexadecimal digits (no quote to double).
+    void serial(const char* text) {
+        put("\"=\"\"", 4);
+        put(text ? text : "");
+        put("\"\"\"", 3);
+    }
+    // A number as printf's "%.<precision>g" or "%.<precision>f" writes it, with the dialect's
+    // decimal sign whatever the locale; nothing for one that is not finite. (to_chars: a drain
+    // logs thousands a second.)
     void number(double v, std::chars_format format = std::chars_format::general,
                 int precision = 6) {
         if (!std::isfinite(v)) return;
         char text[64];
         auto r = std::to_chars(text, text + sizeof text, v, format, precision);
-        if (r.ec == std::errc()) put(text, static_cast<int>(r.ptr - text));
+        if (r.ec != std::errc()) return;
+        if (dialect == RecordLogDialect::ExcelEu)
+            for (char* p = text; p < r.ptr; ++p)
+                if (*p == '.') *p = ',';
+        put(text, static_cast<int>(r.ptr - text));
     }
     int end() {
         out[length++] = '\n';
@@ -65,7 +88,7 @@ void PutStart(Line& l, const char* time, const char* entry, const PumpModule& m,
     l.comma();
     l.quoted(entry);
     l.comma();
-    l.quoted(serial);
+    l.serial(serial);
     l.comma();
     l.quoted(name);
     l.comma();
@@ -73,16 +96,49 @@ void PutStart(Line& l, const char* time, const char* entry, const PumpModule& m,
     l.comma();
 }
 
-void PutEnd(Line& l, const PumpModule& m) {
+// volume_l and state; then level_raw (of a record only) and detail are the caller's.
+void PutTotals(Line& l, const PumpModule& m) {
     l.number(m.volumeLitres, std::chars_format::fixed, 3);
     l.comma();
     l.quoted(StateText(m));
+    l.comma();
+}
+
+const char* const kNoteNames[] = {"program start", "monitor start", "reset",
+                                  "command",       "link lost",     "link back"};
+
+// A file begun in one dialect goes on in it: its header line tells which.
+RecordLogDialect DialectOfFile(const char* path) {
+    char first[256] = "";
+    int handle = CVI_OpenFile(path, VAL_READ_ONLY, VAL_OPEN_AS_IS, VAL_ASCII);
+    if (handle < 0) return RecordLogDialect::Excel;
+    ReadLine(handle, first, sizeof first - 1);
+    CVI_CloseFile(handle);
+    return std::strchr(first, ';') ? RecordLogDialect::ExcelEu : RecordLogDialect::Excel;
 }
 
 } // namespace
 
-const char* RecordLog_Header(void) {
-    return kHeader;
+const char* RecordLog_DialectName(RecordLogDialect dialect) {
+    return dialect == RecordLogDialect::ExcelEu ? "excel-eu" : "excel";
+}
+
+int RecordLog_DialectFromName(const char* name, RecordLogDialect* out) {
+    for (RecordLogDialect d : {RecordLogDialect::Excel, RecordLogDialect::ExcelEu}) {
+        if (name && std::strcmp(name, RecordLog_DialectName(d)) == 0) {
+            *out = d;
+            return 0;
+        }
+    }
+    return -1;
+}
+
+const char* RecordLog_NoteName(RecordLogNote note) {
+    return kNoteNames[static_cast<int>(note)];
+}
+
+const char* RecordLog_Header(RecordLogDialect dialect) {
+    return dialect == RecordLogDialect::ExcelEu ? kHeaderEu : kHeader;
 }
 
 void RecordLog_TimeText(double wallSeconds, char text[32]) {
@@ -103,15 +159,15 @@ void RecordLog_FileName(double wallSeconds, char name[32]) {
 }
 
 int RecordLog_FormatRecord(const PumpModule& m, const char* serial, const char* name,
-                           const char* time, char* line) {
-    Line l{line};
+                           const char* time, char* line, RecordLogDialect dialect) {
+    Line l{line, dialect};
     PutStart(l, time, "record", m, serial, name);
     const KTR218Record& r = m.last;
     l.number(r.flowRate);
     l.comma();
     l.number(r.setPoint);
     l.comma();
-    l.number(r.level, std::chars_format::fixed, 0);
+    l.number(r.level > 100 ? 100 : r.level, std::chars_format::fixed, 0);
     l.comma();
     l.quoted(m.pumpOn() ? "on" : "off");
     l.comma();
@@ -119,17 +175,50 @@ int RecordLog_FormatRecord(const PumpModule& m, const char* serial, const char* 
     l.comma();
     l.number(r.aux2);
     l.comma();
-    PutEnd(l, m);
+    PutTotals(l, m);
+    l.number(r.level, std::chars_format::fixed, 0);
+    l.comma(); // no detail
     return l.end();
 }
 
-int RecordLog_FormatEvent(PumpEventKind kind, const PumpModule& m, const char* serial,
-                          const char* name, const char* time, char* line) {
-    Line l{line};
-    PutStart(l, time, Pumps_EventName(kind), m, serial, name);
-    l.put(",,,,,,"); // no values of a record
-    PutEnd(l, m);
+namespace {
+
+// A line that is no record: the values of a record empty; of no module (m null), the module's
+// fields empty too.
+int FormatOther(Line& l, const char* time, const char* entry, const PumpModule* m,
+                const char* serial, const char* name, const char* detail) {
+    if (m) {
+        PutStart(l, time, entry, *m, serial, name);
+    } else {
+        l.put(time);
+        l.comma();
+        l.quoted(entry);
+        l.commas(4);
+    }
+    l.commas(6);
+    if (m)
+        PutTotals(l, *m);
+    else
+        l.commas(2);
+    l.comma(); // no level_raw
+    if (detail && *detail) l.quoted(detail);
     return l.end();
+}
+
+} // namespace
+
+int RecordLog_FormatEvent(PumpEventKind kind, const PumpModule& m, const char* serial,
+                          const char* name, const char* time, char* line,
+                          RecordLogDialect dialect) {
+    Line l{line, dialect};
+    return FormatOther(l, time, Pumps_EventName(kind), &m, serial, name, nullptr);
+}
+
+int RecordLog_FormatNote(RecordLogNote note, const PumpModule* m, const char* serial,
+                         const char* name, const char* detail, const char* time, char* line,
+                         RecordLogDialect dialect) {
+    Line l{line, dialect};
+    return FormatOther(l, time, RecordLog_NoteName(note), m, serial, name, detail);
 }
 
 std::string RecordLog_HealthText(const RecordLogHealth& health) {
@@ -158,7 +247,7 @@ RecordLogNews RecordLog::takeNews() {
 
 // A change between lines lost and lines written is news; a failure names the file. wallSeconds:
 // the time of the first line concerned.
-int RecordLog::note(int result, double wallSeconds) {
+int RecordLog::tell(int result, double wallSeconds) {
     bool failing = result != 0;
     if (failing == health_.failing) return result;
     health_.failing = failing;
@@ -184,13 +273,25 @@ const char* RecordLog::timeText(double wallSeconds) {
 
 int RecordLog::record(const PumpModule& m, const char* serial, const char* name,
                       double wallSeconds) {
-    int n = RecordLog_FormatRecord(m, serial, name, timeText(wallSeconds), line_);
+    const char* time = timeText(wallSeconds);
+    if (prepare(wallSeconds) != 0) return -1;
+    int n = RecordLog_FormatRecord(m, serial, name, time, line_, fileDialect_);
     return write(line_, n, wallSeconds);
 }
 
 int RecordLog::event(PumpEventKind kind, const PumpModule& m, const char* serial, const char* name,
                      double wallSeconds) {
-    int n = RecordLog_FormatEvent(kind, m, serial, name, timeText(wallSeconds), line_);
+    const char* time = timeText(wallSeconds);
+    if (prepare(wallSeconds) != 0) return -1;
+    int n = RecordLog_FormatEvent(kind, m, serial, name, time, line_, fileDialect_);
+    return write(line_, n, wallSeconds);
+}
+
+int RecordLog::note(RecordLogNote note, const PumpModule* m, const char* serial, const char* name,
+                    const char* detail, double wallSeconds) {
+    const char* time = timeText(wallSeconds);
+    if (prepare(wallSeconds) != 0) return -1;
+    int n = RecordLog_FormatNote(note, m, serial, name, detail, time, line_, fileDialect_);
     return write(line_, n, wallSeconds);
 }
 
@@ -206,7 +307,9 @@ int RecordLog::openFor(const char* fileName) {
     openFailed_ = handle_ < 0;
     if (handle_ < 0) return -1;
     std::snprintf(fileName_, sizeof fileName_, "%s", fileName);
-    if (size == 0 && AppendToFile(handle_, kHeader, sizeof kHeader - 1) != 0) {
+    fileDialect_ = size == 0 ? dialect_ : DialectOfFile(path_.c_str());
+    const char* header = RecordLog_Header(fileDialect_);
+    if (size == 0 && AppendToFile(handle_, header, static_cast<int>(std::strlen(header))) != 0) {
         CloseAppendFile(handle_); // no line goes in before the header
         handle_ = -1;
         fileName_[0] = '\0';
@@ -217,14 +320,19 @@ int RecordLog::openFor(const char* fileName) {
     return 0;
 }
 
-// The line joins the tick's batch of its day's file; a day's file that was (re)opened with its
-// header in place takes lines again.
-int RecordLog::write(const char* line, int length, double wallSeconds) {
-    if (dayFile_[0] == '\0') return note(-1, wallSeconds);
+// The day's file open (its dialect known) before a line is made for it; a day's file that was
+// (re)opened with its header in place takes lines again.
+int RecordLog::prepare(double wallSeconds) {
+    if (dayFile_[0] == '\0') return tell(-1, wallSeconds);
     if (handle_ < 0 || std::strcmp(dayFile_, fileName_) != 0) {
-        if (openFor(dayFile_) != 0) return note(-1, wallSeconds);
-        note(0, wallSeconds);
+        if (openFor(dayFile_) != 0) return tell(-1, wallSeconds);
+        tell(0, wallSeconds);
     }
+    return 0;
+}
+
+// The line joins the tick's batch of the open file.
+int RecordLog::write(const char* line, int length, double wallSeconds) {
     int result = 0;
     if (batch_.size() + static_cast<size_t>(length) > RECORD_LOG_BATCH_MAX) result = flush();
     if (batch_.empty()) {
@@ -241,7 +349,7 @@ int RecordLog::flush() {
     unsynced_ = true;
     int result = AppendToFile(handle_, batch_.data(), static_cast<int>(batch_.size()));
     batch_.clear();
-    return note(result, batchWall_);
+    return tell(result, batchWall_);
 }
 
 // A failed sync may have lost lines already written (a full disk found late): the file is
@@ -257,7 +365,7 @@ int RecordLog::sync() {
     CloseAppendFile(handle_);
     handle_ = -1;
     fileName_[0] = '\0';
-    return note(-1, wall);
+    return tell(-1, wall);
 }
 
 void RecordLog::close() {

@@ -1,6 +1,7 @@
 #include "pumps/station.h"
 
 #include "platform/text.h"
+#include "platform/winpath.h"
 #include "vexa/associations.h"
 
 #include <cstdio>
@@ -11,6 +12,16 @@ namespace {
 const char kUnnamedPrefix[] = "KTR218user SN.:";
 
 } // namespace
+
+std::string Station_PowerText(bool on) {
+    return on ? "power on" : "power off";
+}
+
+std::string Station_SetPointText(double value) {
+    char text[48];
+    std::snprintf(text, sizeof text, "set-point %g", value);
+    return text;
+}
 
 Station::Station(const PumpSettings& settings) : model_(settings) {
     modules_.reserve(kMaxModules);
@@ -121,9 +132,34 @@ const StationChange& Station::tick(double now, double wall) {
     return change_;
 }
 
-void Station::resetTotals(int index) {
-    if (index >= 0 && index < count())
-        model_.resetTotals(modules_[static_cast<size_t>(index)].identity);
+void Station::resetTotals(int index, double wall) {
+    if (index < 0 || index >= count()) return;
+    char detail[64];
+    std::snprintf(detail, sizeof detail, "volume %.3f L set to 0", state(index).volumeLitres);
+    model_.resetTotals(modules_[static_cast<size_t>(index)].identity);
+    logNote(RecordLogNote::Reset, index, detail, wall);
+}
+
+void Station::logNote(RecordLogNote note, int index, const std::string& detail, double wall) {
+    if (!logging_) return;
+    if (index < 0 || index >= count()) {
+        log_.note(note, nullptr, "", "", detail.c_str(), wall);
+    } else {
+        const StationModule& s = modules_[static_cast<size_t>(index)];
+        log_.note(note, &state(index), s.serial, s.name.c_str(), detail.c_str(), wall);
+    }
+}
+
+void Station::logCommand(int index, const std::string& command, const std::string& resultText,
+                         double wall) {
+    logNote(RecordLogNote::Command, index, command + ": " + resultText, wall);
+}
+
+std::string Station::logFolder() const {
+    const std::string& folder = log_.directory();
+    if (!logging_ || folder.empty()) return "";
+    char host[1024];
+    return MapWindowsPath(folder.c_str(), host, sizeof host) == 0 ? host : folder;
 }
 
 void Station::clear() {

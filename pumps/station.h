@@ -15,6 +15,10 @@
 #include <string>
 #include <vector>
 
+// The texts of a command in the record log: "power on", "power off", "set-point 12.5".
+std::string Station_PowerText(bool on);
+std::string Station_SetPointText(double value);
+
 // How a module is named, once, when it is first seen.
 struct StationModule {
     uint64_t identity = 0;
@@ -51,6 +55,11 @@ class Station {
     // The record log's folder (a Windows or host path); "" writes no log. Closes the file.
     void setLogDirectory(const std::string& directory);
     bool logging() const { return logging_; }
+    // The dialect of the record log's new files (a day's file goes on in the one it began in).
+    void setLogDialect(RecordLogDialect dialect) { log_.setDialect(dialect); }
+    RecordLogDialect logDialect() const { return log_.dialect(); }
+    // The host path of the record log's folder, to show or open; "" when no log is written.
+    std::string logFolder() const;
     const RecordLogHealth& logHealth() const { return log_.health(); }
 
     // One record's 188 characters: decoded, its module found or added and named, judged,
@@ -75,8 +84,14 @@ class Station {
     }
     const PumpModel& model() const { return model_; }
 
-    // Sampled volume and run time of one module back to zero.
-    void resetTotals(int index);
+    // Sampled volume and run time of one module back to zero; the log tells the volume it had.
+    void resetTotals(int index, double wall);
+    // A line in the record log about what the front end did: the start of the program or the
+    // monitor, the link lost or back (index -1: of no module), a command sent to a module.
+    void logNote(RecordLogNote note, int index, const std::string& detail, double wall);
+    // "<command>: <result text>" for the command line of the record log.
+    void logCommand(int index, const std::string& command, const std::string& resultText,
+                    double wall);
     // Forgets every module (the settings and the log's folder stay); closes the log.
     void clear();
     void closeLog() { log_.close(); }

@@ -18,8 +18,9 @@ namespace {
 using apptest::ReadAll;
 using apptest::SimAppTest;
 
-// A log's lines after the header, without the two columns that depend on when each record
-// arrived: the time and the volume (summed over the time between two records).
+// A log's lines of records and changes after the header (not the lines of a front end's start),
+// without the two columns that depend on when each record arrived: the time and the volume
+// (summed over the time between two records).
 std::vector<std::string> Timeless(const std::string& log) {
     std::vector<std::string> lines;
     std::istringstream in(log);
@@ -27,9 +28,17 @@ std::vector<std::string> Timeless(const std::string& log) {
     std::getline(in, line);
     EXPECT_EQ(line + "\n", RecordLog_Header());
     while (std::getline(in, line)) {
-        size_t state = line.rfind(',');
-        size_t volume = line.rfind(',', state - 1);
-        lines.push_back(line.substr(line.find(','), volume - line.find(',')) + line.substr(state));
+        if (line.find(" start\",") != std::string::npos) continue;
+        std::vector<std::string> fields;
+        std::istringstream split(line);
+        for (std::string f; std::getline(split, f, ',');)
+            fields.push_back(f);
+        fields.erase(fields.begin() + 11); // volume_l
+        fields.erase(fields.begin());      // time
+        std::string kept;
+        for (const std::string& f : fields)
+            kept += f + ",";
+        lines.push_back(kept);
     }
     return lines;
 }

@@ -54,10 +54,10 @@ TEST_F(OperatorTest, AModuleThatFallsSilentTurnsStaleInTheListOnItsScreenAndInTh
 
     const std::string log = TodaysLog();
     EXPECT_EQ(log.rfind(RecordLog_Header(), 0), 0u);
-    EXPECT_NE(
-        log.find(std::string(",\"stale\",\"") + DeviceList[1].serialText + "\",\"KTR218user SN.:"),
-        std::string::npos);
-    EXPECT_NE(log.find(std::string(",\"record\",\"") + DeviceList[0].serialText),
+    EXPECT_NE(log.find(std::string(",\"stale\",\"=\"\"") + DeviceList[1].serialText +
+                       "\"\"\",\"KTR218user SN.:"),
+              std::string::npos);
+    EXPECT_NE(log.find(std::string(",\"record\",\"=\"\"") + DeviceList[0].serialText),
               std::string::npos);
     EXPECT_TRUE(apptest::Popups().empty());
 }
@@ -82,7 +82,7 @@ TEST_F(OperatorTest, AFlowThatDriftsOffItsSetPointRaisesTheAlarm) {
     EXPECT_EQ(ItemAttribute(0, ATTR_TEXT_BGCOLOR), 0xFFD6D6);
     EXPECT_EQ(ItemAttribute(1, ATTR_TEXT_BGCOLOR), -1);
     EXPECT_EQ(Text(DeviceList[1].previewPanel, PREV_ALARM), "");
-    EXPECT_NE(TodaysLog().find(std::string(",\"alarm\",\"") + DeviceList[0].serialText),
+    EXPECT_NE(TodaysLog().find(std::string(",\"alarm\",\"=\"\"") + DeviceList[0].serialText),
               std::string::npos);
 }
 
@@ -109,6 +109,46 @@ TEST_F(OperatorTest, ChartsGetAPointATickAndTheVolumeAddsUpUntilReset) {
     EXPECT_EQ(Value(0, PREV_VOLUME), 0.0);
     EXPECT_EQ(Text(panel, PREV_RUNTIME), "0:00:00");
     EXPECT_EQ(Fun_PumpModel().modules().at(0).volumeLitres, 0.0);
+    // The log says why the volume went back to zero, and what it was.
+    const std::regex reset(std::string(",\"reset\",\"=\"\"") + DeviceList[0].serialText +
+                           "\"\"\",.*,0\\.000,\"ok\",,\"volume \\d+\\.\\d{3} L set to 0\"\n");
+    EXPECT_TRUE(std::regex_search(TodaysLog(), reset)) << TodaysLog();
+}
+
+// The record log's dialect is an operator setting; the main screen's export panel turns the
+// day's log into a spreadsheet.
+TEST_F(OperatorTest, TheLogsDialectIsASettingAndTheLogIsExportedFromTheMainScreen) {
+    Start({"--modules", "1", "--report-interval", "0.05"});
+    CbkFun_OperatorSettings(MainPanel, MAIN_SETTINGS, EVENT_COMMIT, nullptr, 0, 0);
+    const int settings = Fun_OperatorSettingsPanel();
+    ASSERT_GT(settings, 0) << GetPanelLoadError();
+    SetCtrlVal(settings, SET_DIALECT, 1);
+    ClbkFun_OperatorSettingsOk(settings, SET_OK, EVENT_COMMIT, nullptr, 0, 0);
+    EXPECT_NE(
+        ReadAll(DataDirPath() / KTR218_OPERATOR_FILE_NAME).find("#RecordLogDialect excel-eu\n"),
+        std::string::npos);
+    ASSERT_TRUE(TickUntil([&] { return ItemCount() == 1; }, 5.0));
+    EXPECT_EQ(TodaysLog().rfind(RecordLog_Header(RecordLogDialect::ExcelEu), 0), 0u);
+
+    CbkFun_ExportLog(MainPanel, MAIN_EXPORTLOG, EVENT_COMMIT, nullptr, 0, 0);
+    const int panel = Fun_ExportLogPanel();
+    ASSERT_GT(panel, 0) << GetPanelLoadError();
+    EXPECT_EQ(Text(panel, EXP_FOLDER), "Record log folder: " + DataDirPath().string());
+    const std::string xlsx = dir.file("today.xlsx");
+    SetCtrlVal(panel, EXP_FILE, xlsx.c_str());
+    SetCtrlVal(panel, EXP_TO, "2026-02-30");
+    ClbkFun_ExportLogOk(panel, EXP_OK, EVENT_COMMIT, nullptr, 0, 0);
+    ASSERT_EQ(apptest::Popups().size(), 1u);
+    EXPECT_EQ(apptest::Popups()[0].text, "The first and the last day must be days YYYY-MM-DD.");
+    SetCtrlVal(panel, EXP_TO, Text(panel, EXP_FROM).c_str());
+    ClbkFun_ExportLogOk(panel, EXP_OK, EVENT_COMMIT, nullptr, 0, 0);
+    ASSERT_EQ(apptest::Popups().size(), 2u);
+    EXPECT_EQ(apptest::Popups()[1].title, "Log exported");
+    const std::string told = apptest::Popups()[1].text;
+    EXPECT_GT(std::atol(told.c_str()), 0) << told;
+    EXPECT_NE(told.find(" lines from 1 daily files written to " + xlsx + "."), std::string::npos)
+        << told;
+    EXPECT_EQ(ReadAll(xlsx).rfind("PK", 0), 0u); // a zip, as every XLSX file
 }
 
 TEST_F(OperatorTest, TheMainScreenCountsExchangesTimeOutsAndRetries) {

@@ -214,7 +214,8 @@ TEST_P(MonitorLogPlace, WritesTheDailyRecordLogWhereItIsTold) {
     }
     const std::string log = ReadFile(file);
     EXPECT_EQ(log.rfind(RecordLog_Header(), 0), 0u) << file;
-    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 5);
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 6); // the header, the start, 4 records
+    EXPECT_NE(log.find(",\"monitor start\","), std::string::npos) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, MonitorLogPlace,

@@ -30,6 +30,11 @@ OperatorSettings With(double stale, double tolerance, double hold, double span) 
     return s;
 }
 
+OperatorSettings Eu(OperatorSettings s) {
+    s.recordLogDialect = RecordLogDialect::ExcelEu;
+    return s;
+}
+
 class OperatorSettingsFile : public ::testing::TestWithParam<FileCase> {
   protected:
     TempDir dir;
@@ -48,6 +53,7 @@ TEST_P(OperatorSettingsFile, GivesItsValuesAndDefaultsForBadOnes) {
     EXPECT_EQ(s.pumps.alarmTolerancePercent, c.expected.pumps.alarmTolerancePercent);
     EXPECT_EQ(s.pumps.alarmHoldSeconds, c.expected.pumps.alarmHoldSeconds);
     EXPECT_EQ(s.chartSpanMinutes, c.expected.chartSpanMinutes);
+    EXPECT_EQ(s.recordLogDialect, c.expected.recordLogDialect);
     if (*c.complaint)
         EXPECT_NE(err.find(c.complaint), std::string::npos) << err;
     else
@@ -74,13 +80,19 @@ INSTANTIATE_TEST_SUITE_P(
                  OperatorSettings{}, "AlarmHoldSeconds \"-1\""},
         FileCase{"NoValue", "#StaleAfterSeconds\n", OperatorSettings{}, "StaleAfterSeconds \"\""},
         FileCase{"NotFinite", "#StaleAfterSeconds nan\n", OperatorSettings{},
-                 "StaleAfterSeconds \"nan\""}),
+                 "StaleAfterSeconds \"nan\""},
+        FileCase{"Dialect", "#RecordLogDialect excel-eu\n#StaleAfterSeconds 9\n",
+                 Eu(With(9, 5, 30, 5)), ""},
+        FileCase{
+            "UnknownDialect", "#RecordLogDialect excel-eu\n#RecordLogDialect eu\n",
+            OperatorSettings{},
+            "RecordLogDialect \"eu\" is neither \"excel\" nor \"excel-eu\"; \"excel\" is used"}),
     [](const ::testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
 
 TEST(OperatorSettings, WhatIsWrittenReadsBackTheSame) {
     TempDir dir;
     const std::string path = dir.file("KTR218user_operator.kfg");
-    const OperatorSettings written = With(1.5, 0.1, 86400, 120);
+    const OperatorSettings written = Eu(With(1.5, 0.1, 86400, 120));
     ASSERT_EQ(Pumps_WriteOperatorSettings(path.c_str(), written), 0);
     OperatorSettings read;
     ASSERT_EQ(Pumps_ReadOperatorSettings(path.c_str(), &read), 0);
@@ -88,6 +100,7 @@ TEST(OperatorSettings, WhatIsWrittenReadsBackTheSame) {
     EXPECT_EQ(read.pumps.alarmTolerancePercent, 0.1);
     EXPECT_EQ(read.pumps.alarmHoldSeconds, 86400);
     EXPECT_EQ(read.chartSpanMinutes, 120);
+    EXPECT_EQ(read.recordLogDialect, RecordLogDialect::ExcelEu);
     EXPECT_NE(ReadFile(path).find("\n#AlarmTolerancePercent 0.1\n"), std::string::npos);
 }
 

@@ -50,11 +50,70 @@ std::string RecordLine(const PumpModule& m, const char* name, const char* time =
 }
 
 TEST(RecordLogLine, ARecordIsOneLineOfTheHeadersColumns) {
-    EXPECT_STREQ(RecordLog_Header(), "time,entry,serial,name,network_address,flow_ml_s,"
-                                     "setpoint_ml_s,level_percent,pump,aux1,aux2,volume_l,state\n");
+    EXPECT_STREQ(RecordLog_Header(),
+                 "time,entry,serial,name,network_address,flow_ml_s,setpoint_ml_s,level_percent,"
+                 "pump,aux1,aux2,volume_l,state,level_raw,detail\n");
     EXPECT_EQ(RecordLine(Module(true, 12.5f, 12.5f), "Hall A", "2026-12-16T14:03:55+01:00"),
-              "2026-12-16T14:03:55+01:00,\"record\",\"AB12CD34\",\"Hall A\",4660,12.5,12.5,87,"
-              "\"on\",21.25,3.75,0.125,\"ok\"\n");
+              "2026-12-16T14:03:55+01:00,\"record\",\"=\"\"AB12CD34\"\"\",\"Hall A\",4660,12.5,"
+              "12.5,87,\"on\",21.25,3.75,0.125,\"ok\",87,\n");
+}
+
+// The excel-eu dialect: ';' between the fields, ',' as the decimal sign, the same columns.
+TEST(RecordLogLine, TheEuDialectSeparatesWithSemicolonsAndWritesDecimalCommas) {
+    EXPECT_STREQ(RecordLog_Header(RecordLogDialect::ExcelEu),
+                 "time;entry;serial;name;network_address;flow_ml_s;setpoint_ml_s;level_percent;"
+                 "pump;aux1;aux2;volume_l;state;level_raw;detail\n");
+    char line[RECORD_LOG_LINE_MAX];
+    RecordLog_FormatRecord(Module(true, 12.5f, 12.5f), "AB12CD34", "Hall A, east", "T", line,
+                           RecordLogDialect::ExcelEu);
+    EXPECT_STREQ(line, "T;\"record\";\"=\"\"AB12CD34\"\"\";\"Hall A, east\";4660;12,5;12,5;87;"
+                       "\"on\";21,25;3,75;0,125;\"ok\";87;\n");
+    RecordLogDialect d = RecordLogDialect::Excel;
+    EXPECT_EQ(RecordLog_DialectFromName("excel-eu", &d), 0);
+    EXPECT_EQ(d, RecordLogDialect::ExcelEu);
+    EXPECT_EQ(RecordLog_DialectFromName("EXCEL", &d), -1);
+    EXPECT_EQ(d, RecordLogDialect::ExcelEu);
+}
+
+// The level byte: as sent in level_raw, as the preview screen shows it (at most 100) in
+// level_percent.
+TEST(RecordLogLine, TheLevelIsShownAsOnTheScreenBesideTheByteSent) {
+    PumpModule m = Module(true, 1.0f, 1.0f);
+    m.last.level = 255;
+    EXPECT_NE(RecordLine(m, "n").find(",100,\"on\","), std::string::npos);
+    EXPECT_NE(RecordLine(m, "n").find(",\"ok\",255,\n"), std::string::npos);
+}
+
+// A text a spreadsheet would run as a formula gets an apostrophe before it; others stay.
+TEST(RecordLogLine, ATextThatLooksLikeAFormulaIsKeptText) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"=HYPERLINK(\"x\")", "\"'=HYPERLINK(\"\"x\"\")\""},
+        {"+1", "\"'+1\""},
+        {"-2+3", "\"'-2+3\""},
+        {"@SUM(A1)", "\"'@SUM(A1)\""},
+        {"Hall = A", "\"Hall = A\""},
+        {"", "\"\""},
+    };
+    for (const auto& [name, field] : cases)
+        EXPECT_NE(RecordLine(Module(true, 1, 1), name).find(std::string(",") + field + ","),
+                  std::string::npos)
+            << name;
+}
+
+// Lines about what happened around the modules: their entry, the module when there is one,
+// and what the entry needs said in detail.
+TEST(RecordLogLine, NotesNameTheirEntryAndSayTheDetail) {
+    char line[RECORD_LOG_LINE_MAX];
+    RecordLog_FormatNote(RecordLogNote::ProgramStart, nullptr, "", "", "KTR218user 1.01", "T",
+                         line);
+    EXPECT_STREQ(line, "T,\"program start\",,,,,,,,,,,,,\"KTR218user 1.01\"\n");
+    PumpModule m = Module(true, 1, 1);
+    RecordLog_FormatNote(RecordLogNote::Command, &m, "AB12CD34", "Hall A", "power off: success",
+                         "T", line, RecordLogDialect::ExcelEu);
+    EXPECT_STREQ(line, "T;\"command\";\"=\"\"AB12CD34\"\"\";\"Hall A\";4660;;;;;;;0,125;\"ok\";;"
+                       "\"power off: success\"\n");
+    RecordLog_FormatNote(RecordLogNote::LinkLost, nullptr, "", "", "", "T", line);
+    EXPECT_STREQ(line, "T,\"link lost\",,,,,,,,,,,,,\n");
 }
 
 TEST(RecordLogLine, TextIsQuotedWithItsQuotesDoubledAndNumbersKeepTheirPoint) {
@@ -62,8 +121,8 @@ TEST(RecordLogLine, TextIsQuotedWithItsQuotesDoubledAndNumbersKeepTheirPoint) {
     m.alarm = true;
     m.stale = true;
     EXPECT_EQ(RecordLine(m, "Stack \"2\", east\nline"),
-              "T,\"record\",\"AB12CD34\",\"Stack \"\"2\"\", east line\",4660,0,7.25,87,\"off\","
-              "21.25,3.75,0.125,\"stale alarm\"\n");
+              "T,\"record\",\"=\"\"AB12CD34\"\"\",\"Stack \"\"2\"\", east line\",4660,0,7.25,87,"
+              "\"off\",21.25,3.75,0.125,\"stale alarm\",87,\n");
     m.last.flowRate = std::numeric_limits<float>::quiet_NaN(); // no number: an empty field
     EXPECT_NE(RecordLine(m, "x").find(",4660,,7.25,"), std::string::npos);
 }
@@ -73,7 +132,8 @@ TEST(RecordLogLine, AChangeOfStateLeavesTheRecordsValuesEmpty) {
     m.alarm = true;
     char line[RECORD_LOG_LINE_MAX];
     RecordLog_FormatEvent(PumpEventKind::AlarmRaised, m, "AB12CD34", "Hall A", "T", line);
-    EXPECT_STREQ(line, "T,\"alarm\",\"AB12CD34\",\"Hall A\",4660,,,,,,,0.125,\"alarm\"\n");
+    EXPECT_STREQ(line,
+                 "T,\"alarm\",\"=\"\"AB12CD34\"\"\",\"Hall A\",4660,,,,,,,0.125,\"alarm\",,\n");
 }
 
 TEST(RecordLogLine, ANameTooLongForALineIsShortenedAndTheLineStillEnds) {
@@ -138,8 +198,8 @@ TEST_F(RecordLogFiles, EachDayHasItsFileWithTheHeaderFirst) {
     const std::string first = File("records-2026-12-16.csv");
     EXPECT_EQ(first, std::string(RecordLog_Header()) +
                          RecordLine(m, "Hall A", "2026-12-16T14:03:55+00:00") +
-                         "2026-12-16T23:59:59+00:00,\"stale\",\"AB12CD34\",\"Hall A\",4660,,,,,,,"
-                         "0.125,\"ok\"\n");
+                         "2026-12-16T23:59:59+00:00,\"stale\",\"=\"\"AB12CD34\"\"\",\"Hall A\","
+                         "4660,,,,,,,0.125,\"ok\",,\n");
     EXPECT_EQ(File("records-2026-12-17.csv"),
               std::string(RecordLog_Header()) +
                   RecordLine(m, "Hall A", "2026-12-17T00:00:01+00:00"));
@@ -175,8 +235,8 @@ TEST_P(RecordLogCut, ALastLineWithoutItsEndIsCutOffBeforeAppending) {
 }
 
 const std::string kHeader = RecordLog_Header();
-const std::string kLine = "2026-12-16T10:00:00+00:00,\"record\",\"AB12CD34\",\"n\",1,1,1,1,\"on\","
-                          "1,1,0.000,\"ok\"\n";
+const std::string kLine = "2026-12-16T10:00:00+00:00,\"record\",\"=\"\"AB12CD34\"\"\",\"n\",1,1,1,"
+                          "1,\"on\",1,1,0.000,\"ok\",1,\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Crashes, RecordLogCut,
@@ -206,6 +266,27 @@ TEST_F(RecordLogFiles, LinesReachTheFileAtTheSyncOrWhenABatchIsFull) {
     EXPECT_EQ((meanwhile.size() - kHeader.size()) % line.size(), 0u) << "whole lines only";
     EXPECT_EQ(log.sync(), 0);
     EXPECT_EQ(File("records-2026-12-16.csv").size(), kHeader.size() + (drain + 1) * line.size());
+}
+
+// A day's file goes on in the dialect it began in, whatever the log is set to now: a
+// spreadsheet reads one file with one separator.
+TEST_F(RecordLogFiles, AFileGoesOnInTheDialectItBeganIn) {
+    PumpModule m = Module(true, 12.5f, 12.5f);
+    log.setDirectory(dir.path());
+    log.setDialect(RecordLogDialect::ExcelEu);
+    ASSERT_EQ(log.record(m, "AB12CD34", "n", kAfternoon), 0);
+    log.close();
+    log.setDialect(RecordLogDialect::Excel);
+    ASSERT_EQ(log.record(m, "AB12CD34", "n", kAfternoon), 0);
+    ASSERT_EQ(log.record(m, "AB12CD34", "n", kAfterMidnight), 0); // a new day: the new dialect
+    log.close();
+    char eu[RECORD_LOG_LINE_MAX];
+    RecordLog_FormatRecord(m, "AB12CD34", "n", "2026-12-16T14:03:55+00:00", eu,
+                           RecordLogDialect::ExcelEu);
+    EXPECT_EQ(File("records-2026-12-16.csv"),
+              std::string(RecordLog_Header(RecordLogDialect::ExcelEu)) + eu + eu);
+    EXPECT_EQ(File("records-2026-12-17.csv"),
+              std::string(RecordLog_Header()) + RecordLine(m, "n", "2026-12-17T00:00:01+00:00"));
 }
 
 TEST_F(RecordLogFiles, AFolderThatIsMissingLosesTheLinesButNothingElse) {

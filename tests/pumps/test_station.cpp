@@ -2,17 +2,25 @@
 // comment, key), the module model and the record log show after them.
 #include "pumps/station.h"
 
+#include "support/program.h"
 #include "support/temp_prefix.h"
 #include "vexa/associations.h"
 #include "vexa/sysinfo.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <ctime>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+// Parameterised tests name the dialect (found by argument-dependent lookup, beside the enum).
+static void PrintTo(RecordLogDialect d, std::ostream* os) {
+    *os << RecordLog_DialectName(d);
+}
 
 namespace {
 
@@ -127,8 +135,8 @@ TEST_P(StationSequence, ListsNamesJudgesAndLogsEachModuleOnce) {
     EXPECT_EQ(LogLines(), GetParam().log);
 }
 
-const char kAName[] = "\"AB12CD34\",\"KTR218user SN.:AB12CD34\"";
-const char kBName[] = "\"12345678\",\"Pump at the north door\"";
+const char kAName[] = "\"=\"\"AB12CD34\"\"\",\"KTR218user SN.:AB12CD34\"";
+const char kBName[] = "\"=\"\"12345678\"\"\",\"Pump at the north door\"";
 
 std::string Line(const char* entry, const char* who) {
     return std::string("\"") + entry + "\"," + who;
@@ -235,6 +243,82 @@ TEST_F(StationTest, NoFolderNoLog) {
     EXPECT_EQ(c.log, RecordLogNews::None);
     EXPECT_FALSE(station.logHealth().failing);
     EXPECT_EQ(ReadFile(dir.file("records-2026-12-16.csv")), "");
+}
+
+// ---- the log as a CSV reader takes it -----------------------------------------------------
+
+// The day's file read by Python's csv module in the given dialect: a JSON array of rows.
+nlohmann::json ReadWithPython(const std::string& file, RecordLogDialect dialect) {
+    const char* script = "import csv, json, sys\n"
+                         "with open(sys.argv[1], newline='') as f:\n"
+                         "    print(json.dumps(list(csv.reader(f, delimiter=sys.argv[2]))))\n";
+    Ran ran = RunProgram("/usr/bin/python3",
+                         {"-c", script, file, dialect == RecordLogDialect::ExcelEu ? ";" : ","});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    return nlohmann::json::parse(ran.out, nullptr, false);
+}
+
+class StationCsv : public StationTest, public ::testing::WithParamInterface<RecordLogDialect> {};
+
+// Serials that a spreadsheet would take for numbers stay recognisable text, the level is there
+// as shown and as sent, and what happened around the records has its lines.
+TEST_P(StationCsv, PythonsCsvReaderGetsTheFieldsBack) {
+    const bool eu = GetParam() == RecordLogDialect::ExcelEu;
+    station.setLogDialect(GetParam());
+    station.logNote(RecordLogNote::ProgramStart, -1, "KTR218user 1.01", kWall);
+    // serial texts 00012345 and 1234E567: a number with leading zeros, and one in E notation;
+    // 10 s of 2.5 ml/s each
+    for (double at : {now, now + 10})
+        for (uint64_t identity : {0x4523010000000001ull, 0x67E5341200000001ull}) {
+            KTR218Record r{identity, 0x1234, 200, 1, {2.5f, 2.5f, 2.5f, 2.5f}, 0, 2.5f, 1.5f, 2.5f};
+            char text[KTR218_RECORD_LEN + 1];
+            KTR218_EncodeRecord(&r, text);
+            station.onRecord(text, at, kWall);
+        }
+    station.logCommand(0, Station_PowerText(false), "success", kWall);
+    station.resetTotals(1, kWall);
+    station.logNote(RecordLogNote::LinkLost, -1, "", kWall);
+    station.logNote(RecordLogNote::LinkBack, -1, "", kWall);
+    station.closeLog();
+
+    nlohmann::json rows = ReadWithPython(dir.file("records-2026-12-16.csv"), GetParam());
+    ASSERT_TRUE(rows.is_array()) << ReadFile(dir.file("records-2026-12-16.csv"));
+    ASSERT_EQ(rows.size(), 10u);
+    for (const auto& row : rows)
+        EXPECT_EQ(row.size(), 15u) << row.dump();
+    EXPECT_EQ(rows[0][13], "level_raw");
+    EXPECT_EQ(rows[1][1], "program start");
+    EXPECT_EQ(rows[1][14], "KTR218user 1.01");
+    EXPECT_EQ(rows[2][2], "=\"00012345\"");
+    EXPECT_EQ(rows[3][2], "=\"1234E567\"");
+    EXPECT_EQ(rows[3][3], "KTR218user SN.:1234E567");
+    EXPECT_EQ(rows[2][5], eu ? "2,5" : "2.5"); // flow
+    EXPECT_EQ(rows[2][7], "100");              // level_percent, as the screen shows it
+    EXPECT_EQ(rows[2][13], "200");             // level_raw, as the module sent it
+    EXPECT_EQ(rows[5][11], eu ? "0,025" : "0.025");
+    EXPECT_EQ(rows[6][1], "command");
+    EXPECT_EQ(rows[6][2], "=\"00012345\"");
+    EXPECT_EQ(rows[6][14], "power off: success");
+    EXPECT_EQ(rows[7][1], "reset");
+    EXPECT_EQ(rows[7][2], "=\"1234E567\"");
+    EXPECT_EQ(rows[7][11], eu ? "0,000" : "0.000");    // the volume after the reset...
+    EXPECT_EQ(rows[7][14], "volume 0.025 L set to 0"); // ...and the one it had
+    EXPECT_EQ(rows[8][1], "link lost");
+    EXPECT_EQ(rows[8][2], "");
+    EXPECT_EQ(rows[9][1], "link back");
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialects, StationCsv,
+                         ::testing::Values(RecordLogDialect::Excel, RecordLogDialect::ExcelEu),
+                         [](const auto& info) {
+                             return info.param == RecordLogDialect::ExcelEu ? "ExcelEu" : "Excel";
+                         });
+
+// The folder of the log, as the screens show it; none without a log.
+TEST_F(StationTest, TheLogsFolderIsTheHostPathOfItsDirectory) {
+    EXPECT_EQ(station.logFolder(), dir.path());
+    station.setLogDirectory("");
+    EXPECT_EQ(station.logFolder(), "");
 }
 
 } // namespace
