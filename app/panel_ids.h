@@ -14,6 +14,19 @@ enum MainControl {
     MAIN_LINKCOUNTERS, // exchanges, time-outs, bad replies, retries, last good exchange
     MAIN_SETTINGS,     // opens the operator settings
     MAIN_LOGSTATE,     // says when the record log cannot be written, and when it can again
+    MAIN_DEVICESTATE,  // beside the device list: each module's values and state, row by row
+    MAIN_ACKNOWLEDGE,  // acknowledges the flow alarm of the selected module
+    MAIN_LOGFOLDER,    // opens the record log's folder
+};
+
+// Columns of the module states beside the device list.
+enum DeviceStateColumn {
+    STATE_FLOW = 0,
+    STATE_SETPOINT,
+    STATE_PUMP,
+    STATE_VOLUME,
+    STATE_LASTREPORT,
+    STATE_WORD, // "OK", "ALARM", "ALARM (ack)", "NO REPORT" or "OFF", with a mark
 };
 
 enum PreviewControl {

@@ -18,6 +18,8 @@ const CallbackEntry kCallbacks[] = {
     {"ClbkFun_OperatorSettingsOk", ClbkFun_OperatorSettingsOk},
     {"ClbkFun_OperatorSettingsCancel", ClbkFun_OperatorSettingsCancel},
     {"ClbkFun_PrevScr_ResetTotals", ClbkFun_PrevScr_ResetTotals},
+    {"CbkFun_AcknowledgeAlarm", CbkFun_AcknowledgeAlarm},
+    {"CbkFun_OpenLogFolder", CbkFun_OpenLogFolder},
 };
 
 const CtrlBinding kMainControls[] = {
@@ -30,6 +32,9 @@ const CtrlBinding kMainControls[] = {
     {MAIN_LINKCOUNTERS, "LINKCOUNTERS", CTRL_STRING},
     {MAIN_SETTINGS, "SETTINGS", CTRL_BUTTON},
     {MAIN_LOGSTATE, "LOGSTATE", CTRL_STRING},
+    {MAIN_DEVICESTATE, "DEVICESTATE", CTRL_TABLE},
+    {MAIN_ACKNOWLEDGE, "ACKNOWLEDGE", CTRL_BUTTON},
+    {MAIN_LOGFOLDER, "LOGFOLDER", CTRL_BUTTON},
 };
 
 const CtrlBinding kPreviewControls[] = {

@@ -108,6 +108,7 @@ int WyswietlGrafikeEkrGl(const char* path) {
         return -1;
     }
     UaktualnijNastawyEkrGl();
+    Fun_ShowLogFolder();
     DisplayPanel(MainPanel);
     return 0;
 }
