@@ -369,11 +369,14 @@ class StripChart : public QObject {
                 s->clear();
             if (t.dots) t.dots->clear();
         }
-        if (auto* time = qobject_cast<QDateTimeAxis*>(x_))
+        if (auto* time = qobject_cast<QDateTimeAxis*>(x_)) {
+            // Labels at least a minute apart, so that no two read the same.
+            time->setTickCount(static_cast<int>(std::clamp(std::round(xSpan / 60) + 1, 2.0, 6.0)));
             time->setRange(QDateTime::fromMSecsSinceEpoch(std::llround((xEnd - xSpan) * 1000)),
                            QDateTime::fromMSecsSinceEpoch(std::llround(xEnd * 1000)));
-        else
+        } else {
             x_->setRange(0, xEnd);
+        }
         y_->setRange(lo, hi);
         y_->applyNiceNumbers();
         axesSet_ = true;
