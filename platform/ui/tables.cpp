@@ -10,6 +10,7 @@
 
 #include <QBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QListWidget>
 #include <QPainter>
 #include <QPixmap>
@@ -155,10 +156,13 @@ void followRows(QListWidget* list, QTableWidget* table) {
 }
 
 void followSelection(QListWidget* list, QTableWidget* table) {
-    QObject::connect(list, &QListWidget::currentRowChanged, table, [table](int row) {
-        if (row >= 0 && table->currentRow() != row) table->selectRow(row);
-        if (row < 0) table->clearSelection();
-    });
+    // From the list's selection model, so that a current item set by the program counts too.
+    QObject::connect(list->selectionModel(), &QItemSelectionModel::currentRowChanged, table,
+                     [table](const QModelIndex& current) {
+                         const int row = current.row();
+                         if (row >= 0 && table->currentRow() != row) table->selectRow(row);
+                         if (row < 0) table->clearSelection();
+                     });
     QObject::connect(table, &QTableWidget::currentCellChanged, list, [list](int row) {
         if (row >= 0 && list->currentRow() != row) list->setCurrentRow(row);
     });

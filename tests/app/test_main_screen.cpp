@@ -179,8 +179,8 @@ TEST_F(MainScreenTest, ASelectedAlarmRowStaysMarkedInTheListAndTheTable) {
     EXPECT_GT(ShareOf(items, item, 0xFFD6D6), 0.3);
     EXPECT_LT(ShareOf(items, item, highlight.rgb()), 0.05);
 
-    // Picked in the list, the row follows in the table.
-    list->setCurrentRow(1);
+    // Picked in the list (here by the program), the row follows in the table.
+    SetCtrlIndex(MainPanel, MAIN_DEVICELIST, 1);
     EXPECT_TRUE(table->item(1, STATE_WORD)->isSelected());
     EXPECT_FALSE(table->item(0, STATE_WORD)->isSelected());
 }
