@@ -12,6 +12,8 @@ void AddLinkOptions(CLI::App& app);
 // ORLIX_BAD_ARGUMENT after one line on stderr.
 struct OrlixLinkSettings;
 int ApplyLinkOptions(OrlixLinkSettings* settings);
+// The device path given with --device, or "" (the link is then named by its port or relay).
+const char* LinkDeviceOption(void);
 // Opens the link as the options say and runs command on it. Returns its result code;
 // a failure (of the options, the link or the command) is told in one line on stderr: an
 // instrument's status as "instrument status N", any other code by its library text.

@@ -4,9 +4,12 @@
 
 #include "cli/args.h"
 
+#include "orlix/link/config.h"
 #include "orlix/link/frame.h"
 #include "orlix/link/transport.h"
+#include "platform/files.h"
 #include "platform/notice.h"
+#include "platform/winpath.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +24,17 @@ void KeepMessage(const char*, const char* text) {
     lastMessage = text;
 }
 
+// Where a link that did not open was to go: the device given, the COM port and the device
+// it stands for, or the relay.
+std::string LinkPlace(const OrlixLinkSettings& s) {
+    if (s.type == ORLIX_LINK_TCP)
+        return "the relay " + std::string(s.host) + ":" + std::to_string(s.tcpPort);
+    if (*LinkDeviceOption()) return LinkDeviceOption();
+    char device[MAX_PATHNAME_LEN] = {};
+    if (MapComPort(s.port, device, sizeof device) != 0) return "COM" + std::to_string(s.port);
+    return "COM" + std::to_string(s.port) + " (" + device + ")";
+}
+
 // ORLIX_OK, or the exit status after one line on stderr: a link that does not open counts
 // as a transport error. A command run inside another (through a modem connection) keeps the
 // link that is open: opening it again would hang the modem up.
@@ -31,7 +45,7 @@ int OpenLink(void) {
     if (ApplyLinkOptions(&settings) != ORLIX_OK) return ORLIX_BAD_ARGUMENT;
     SetNoticeHooks({KeepMessage, nullptr});
     if (Orlix_OtworzLacze(&settings) != 0) {
-        std::cerr << "orlix: cannot open the link";
+        std::cerr << "orlix: cannot open the link on " << Printable(LinkPlace(settings));
         if (!lastMessage.empty())
             std::cerr << ": " << Printable(lastMessage);
         else if (Orlix_BladLacza != ORLIX_ERR_NONE) // a serial port says why it did not open

@@ -41,6 +41,10 @@ int PortForDevice(const std::string& path) {
 
 } // namespace
 
+const char* LinkDeviceOption(void) {
+    return options.device.c_str();
+}
+
 // Without --com, --device or --tcp the link configuration file gives the settings (its
 // defaults when there is none); the options given override them.
 int ApplyLinkOptions(OrlixLinkSettings* s) {

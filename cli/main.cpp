@@ -4,11 +4,13 @@
 
 #include "cli/commands.h"
 #include "platform/notice.h"
+#include "platform/translation.h"
 
 #include <iostream>
 
 int main(int argc, char** argv) {
     SetNoticeHooks(StderrNoticeHooks()); // what the libraries report goes to standard error
+    UseEnglishTexts(EnglishTextsWanted());
     CLI::App app{"orlix: commands to Orlix instruments and the KTR218 coordinator"};
     app.require_subcommand(1);
     app.set_version_flag("--version", "orlix " PROGRAM_VERSION);

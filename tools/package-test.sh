@@ -66,7 +66,7 @@ dpkg-deb -c "$DEB" | awk '{ print $6 }' | sed 's|^\./||' >"$WORK/files"
 check "nothing under usr/local" bash -c "! grep -q '^usr/local' '$WORK/files'"
 for f in usr/bin/KTR218user usr/bin/orlix usr/bin/orlix-dialogs usr/bin/orlix-sim \
   usr/share/ktr218user/KTR218user_G.uir usr/share/ktr218user/OrlixG.Uir \
-  usr/share/ktr218user/Vexa_G.Uir \
+  usr/share/ktr218user/Vexa_G.Uir usr/share/ktr218user/ktr218user_en.qm \
   usr/share/man/man1/KTR218user.1.gz usr/share/man/man1/orlix.1.gz \
   usr/share/man/man1/orlix-sim.1.gz usr/share/man/man1/orlix-dialogs.1.gz \
   usr/share/doc/ktr218user/copyright usr/share/doc/ktr218user/changelog.Debian.gz \

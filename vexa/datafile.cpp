@@ -3,6 +3,7 @@
 #include "platform/files.h"
 #include "platform/keyfile.h"
 #include "platform/notice.h"
+#include "platform/translation.h"
 #include "vexa/textutil.h"
 
 #include <charconv>
@@ -20,8 +21,8 @@ const Vexa_TypCzujnika Vexa_TypyCzujnikow[VEXA_SENSOR_TYPES] = {
 
 namespace {
 
-const char kErrorTitle[] = "Wystąpił błąd.";
-const char kCannotRead[] = "Nie umiem odczytać zbioru danych wejściowych.";
+const char kErrorTitle[] = TRANSLATABLE("Vexa", "Wystąpił błąd.");
+const char kCannotRead[] = TRANSLATABLE("Vexa", "Nie umiem odczytać zbioru danych wejściowych.");
 // A value that marks a row to be left out of the table.
 const double kSkipValue = 4294967296.0;
 
@@ -36,7 +37,7 @@ struct Reader {
 bool OpenInput(Reader& r, const char* path) {
     r.file = CVI_OpenFile(path, VAL_READ_ONLY, VAL_OPEN_AS_IS, VAL_ASCII);
     if (r.file >= 0) return true;
-    ReportMessage(kErrorTitle, kCannotRead);
+    ReportMessage(TranslatedText("Vexa", kErrorTitle), TranslatedText("Vexa", kCannotRead));
     return false;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/files.h"
 #include "platform/notice.h"
+#include "platform/translation.h"
 #include "platform/utility.h"
 #include "vexa/textutil.h"
 
@@ -19,13 +20,18 @@ char ProgramName[258];
 
 namespace {
 
-const char kErrorTitle[] = "Wystąpił błąd.";
-const char kNoProjectDir[] = "Nie możliwe jest określenie bieżącego katalogu programu.";
+const char kErrorTitle[] = TRANSLATABLE("Vexa", "Wystąpił błąd.");
+const char kNoProjectDir[] =
+    TRANSLATABLE("Vexa", "Nie możliwe jest określenie bieżącego katalogu programu.");
 const char kNoPanelFile[] =
-    "Nie możliwe jest odnalezienie zbioru z grafiką interfejsu użytkownika.";
+    TRANSLATABLE("Vexa", "Nie możliwe jest odnalezienie zbioru z grafiką interfejsu użytkownika.");
 const char kAssociatesFileName[] = "serial number associates.txt";
 // Room for whatever the platform reports; only the first 256 characters are kept.
 const int kHostPathRoom = 1024;
+
+void ReportError(const char* text) {
+    ReportMessage(TranslatedText("Vexa", kErrorTitle), TranslatedText("Vexa", text));
+}
 
 void ClearDataPaths(void) {
     PanelFilePath[0] = '\0';
@@ -38,7 +44,7 @@ void ClearDataPaths(void) {
 int SetProgramPaths(const char* name) {
     char dir[kHostPathRoom] = {0};
     if (GetProjectDir(dir) != 0 || dir[0] == '\0') {
-        ReportMessage(kErrorTitle, kNoProjectDir);
+        ReportError(kNoProjectDir);
         return 10;
     }
     std::snprintf(ProjectDir, sizeof ProjectDir, "%.256s", dir);
@@ -55,7 +61,7 @@ int FindPanelFile(const char* name) {
     char fullPath[kHostPathRoom] = {0};
     Vexa_Join(fileName, sizeof fileName, name, "_G.", "uir");
     if (GetFullPathFromProject(fileName, fullPath) != 0) {
-        ReportMessage(kErrorTitle, kNoPanelFile);
+        ReportError(kNoPanelFile);
         return 11;
     }
     Vexa_Join(PanelFilePath, sizeof PanelFilePath, fullPath, "");

@@ -3,6 +3,7 @@
 
 #include "platform/keyfile.h"
 #include "platform/notice.h"
+#include "platform/translation.h"
 
 #include <climits>
 #include <cstring>
@@ -97,8 +98,10 @@ void Orlix_OdczytajKonfiguracjeOrlix(void) {
     if (Orlix_OdczytajZbiorKonfig() != 0) std::strcpy(NazwaZbioruZGrafika, kFallbackPanelFile);
     if (!CzyPytacOPolaczenie) return;
     // Escape answers -1, which is neither button: a direct serial link.
-    int answer = AskQuestion("Wybierz typ połączenia.", "Sposób realizacji sieci Orlix.",
-                             "bezpośrednie połączenia przez RS",
-                             "poprzez sieć TCP i server TCPOrlix", nullptr, 1, -1);
+    int answer =
+        AskQuestion(TranslatedText("Orlix", "Wybierz typ połączenia."),
+                    TranslatedText("Orlix", "Sposób realizacji sieci Orlix."),
+                    TranslatedText("Orlix", "bezpośrednie połączenia przez RS"),
+                    TranslatedText("Orlix", "poprzez sieć TCP i server TCPOrlix"), nullptr, 1, -1);
     TypLacza = answer == 2 ? ORLIX_LINK_TCP : ORLIX_LINK_SERIAL;
 }

@@ -16,6 +16,7 @@
 #include "platform/notice.h"
 #include "platform/rs232.h"
 #include "platform/tcp.h"
+#include "platform/translation.h"
 #include "platform/utility.h"
 #include "platform/wait_hook.h"
 
@@ -266,7 +267,9 @@ int RelayOpen() {
     g_relay.sendLen = kHeader;
     unsigned handle = 0;
     if (Connect(&handle) != TCP_NO_ERROR) {
-        if (!g_link.renewing) ReportMessage("Wystapił błąd.", "Brak połączenia ze serverem Orlix.");
+        if (!g_link.renewing)
+            ReportMessage(TranslatedText("Orlix", "Wystapił błąd."),
+                          TranslatedText("Orlix", "Brak połączenia ze serverem Orlix."));
         return -1;
     }
     // The program closed the link while it waited for the relay to accept.

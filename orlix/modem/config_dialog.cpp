@@ -4,6 +4,7 @@
 
 #include "orlix/modem/at_exchange.h"
 #include "orlix/services/dialogs.h"
+#include "platform/translation.h"
 #include "platform/userint.h"
 
 #include <cstring>
@@ -12,7 +13,7 @@ namespace {
 
 const char kStateFile[] = "Orlix.Gkp";
 enum { kConfigState = 1 };
-const char kFailed[] = "Wystąpił błąd.";
+const char kFailed[] = TRANSLATABLE("Orlix", "Wystąpił błąd.");
 
 // The registers as last read from the modem; a read that fails leaves them.
 struct Registers {
@@ -23,7 +24,8 @@ struct Registers {
 } g_registers;
 
 void Report(int result, const char* text) {
-    if (result != ORLIX_OK) MessagePopup(kFailed, text);
+    if (result != ORLIX_OK)
+        MessagePopup(TranslatedText("Orlix", kFailed), TranslatedText("Orlix", text));
 }
 
 // The remembered settings, sent in the order the modem needs them; results not shown.
@@ -42,8 +44,8 @@ void ShowNumbers(int panel, int port) {
     for (int slot = 0; slot < 4; ++slot) {
         char number[ORLIX_MODEM_TEXT_MAX + 1] = {};
         int result = Orlix_Modem_PodNrTelZPamieci(port, static_cast<unsigned char>(slot), number);
-        ReplaceListItem(panel, MCFG_NUMBERS, slot, result == ORLIX_OK ? number : "brak numeru",
-                        slot);
+        ReplaceListItem(panel, MCFG_NUMBERS, slot,
+                        result == ORLIX_OK ? number : TranslatedText("Orlix", "brak numeru"), slot);
     }
 }
 
@@ -77,10 +79,13 @@ void ShowRegisters(int panel, int port) {
 void StoreNumber(int panel, int port) {
     int slot = CtrlValue<int>(panel, MCFG_NUMBERS);
     char number[ORLIX_MODEM_TEXT_MAX + 1] = {};
-    PromptPopup("Podaj nowy numer telefonu.", "Wpisz", number, ORLIX_MODEM_TEXT_MAX);
+    PromptPopup(TranslatedText("Orlix", "Podaj nowy numer telefonu."),
+                TranslatedText("Orlix", "Wpisz"), number, ORLIX_MODEM_TEXT_MAX);
     int result = Orlix_Modem_ZapNrTelDoPamieci(port, static_cast<unsigned char>(slot), number);
     ReplaceListItem(panel, MCFG_NUMBERS, slot, number, slot);
-    Report(result, "Zapis ustawień do konfiguracji użytkownika nr1 wykonany niepoprawnie.");
+    Report(result,
+           TRANSLATABLE("Orlix",
+                        "Zapis ustawień do konfiguracji użytkownika nr1 wykonany niepoprawnie."));
 }
 
 void SendEscape(int panel, int port) {
@@ -88,7 +93,8 @@ void SendEscape(int panel, int port) {
     GetCtrlVal(panel, MCFG_ESCAPE, text, sizeof text);
     Orlix_Modem_ZnakKonca = static_cast<unsigned char>(text[0]);
     Report(Orlix_Modem_ZapZnakKoncaTransmisjiDanych(port, Orlix_Modem_ZnakKonca),
-           "Rozkaz zapisu znaku końca transmisji danych wykonany niepoprawnie.");
+           TRANSLATABLE("Orlix",
+                        "Rozkaz zapisu znaku końca transmisji danych wykonany niepoprawnie."));
 }
 
 void SwitchDisturbanceCheck(int panel, int port) {
@@ -96,11 +102,15 @@ void SwitchDisturbanceCheck(int panel, int port) {
         double seconds = CtrlValue<double>(panel, MCFG_DISTURB);
         SetCtrlAttribute(panel, MCFG_DISTURB, ATTR_DIMMED, 0);
         Report(Orlix_Modem_ZapMaxCzasZaklocenNaLaczu(port, seconds),
-               "Rozkaz odblokowania kontroli czasu zakłóceń na łączu wykonany niepoprawnie.");
+               TRANSLATABLE(
+                   "Orlix",
+                   "Rozkaz odblokowania kontroli czasu zakłóceń na łączu wykonany niepoprawnie."));
     } else {
         SetCtrlAttribute(panel, MCFG_DISTURB, ATTR_DIMMED, 1);
         Report(Orlix_Modem_ZapMaxCzasZaklocenNaLaczu(port, ORLIX_MODEM_DISTURB_OFF),
-               "Rozkaz zablokowania kontroli czasu zakłóceń na łączu wykonany niepoprawnie.");
+               TRANSLATABLE(
+                   "Orlix",
+                   "Rozkaz zablokowania kontroli czasu zakłóceń na łączu wykonany niepoprawnie."));
     }
 }
 
@@ -112,15 +122,16 @@ struct ByteSetting {
 };
 const ByteSetting kByteSettings[] = {
     {MCFG_MAX_SPEED, Orlix_Modem_MaxPredNaLaczuTelefon,
-     "Zapis maksymalnej prędkości połączenia wykonany niepoprawnie."},
+     TRANSLATABLE("Orlix", "Zapis maksymalnej prędkości połączenia wykonany niepoprawnie.")},
     {MCFG_MIN_SPEED, Orlix_Modem_MinPredNaLaczuTelefon,
-     "Zapis minimalnej prędkości połączenia wykonany niepoprawnie."},
+     TRANSLATABLE("Orlix", "Zapis minimalnej prędkości połączenia wykonany niepoprawnie.")},
     {MCFG_SERIAL_SPEED, Orlix_Modem_ZapTrybUstPredkosciRS,
-     "Zapis trybu ustanawiania prędkości na łączu RS wykonany niepoprawnie."},
+     TRANSLATABLE("Orlix",
+                  "Zapis trybu ustanawiania prędkości na łączu RS wykonany niepoprawnie.")},
     {MCFG_STARTUP, Orlix_Modem_ZapKonfiguracjeStartowa,
-     "Zapis konfiguracji startowej niepoprawny."},
+     TRANSLATABLE("Orlix", "Zapis konfiguracji startowej niepoprawny.")},
     {MCFG_DATA_ECHO, Orlix_Modem_LocalEchoDanych,
-     "Zapis aktywności echa lokalnego danych niepoprawny."},
+     TRANSLATABLE("Orlix", "Zapis aktywności echa lokalnego danych niepoprawny.")},
 };
 
 // The numeric controls of registers written with one function taking an int.
@@ -131,11 +142,13 @@ struct IntSetting {
 };
 const IntSetting kIntSettings[] = {
     {MCFG_RINGS, Orlix_Modem_ZapOdbierzPolaczeniePoSygnalach,
-     "Rozkaz zapisu ilości sygnałów przy odbieraniu połączenia wykonany niepoprawnie."},
+     TRANSLATABLE(
+         "Orlix",
+         "Rozkaz zapisu ilości sygnałów przy odbieraniu połączenia wykonany niepoprawnie.")},
     {MCFG_WAIT, Orlix_Modem_ZapCzasOczekiwaniaNaPolaczenie,
-     "Rozkaz zapisu czasu oczekiwania na połączenie wykonany niepoprawnie."},
+     TRANSLATABLE("Orlix", "Rozkaz zapisu czasu oczekiwania na połączenie wykonany niepoprawnie.")},
     {MCFG_PAUSE, Orlix_Modem_ZapCzasTrwaniaPauzy,
-     "Rozkaz zapisu czasu trwania pauzy wykonany niepoprawnie."},
+     TRANSLATABLE("Orlix", "Rozkaz zapisu czasu trwania pauzy wykonany niepoprawnie.")},
 };
 
 bool SendSetting(int panel, int port, int control) {
@@ -158,19 +171,23 @@ void HandleEvent(int panel, int port, int control) {
     case MCFG_CMD_ECHO:
         Orlix_Modem_JestEcho = CtrlValue<unsigned char>(panel, MCFG_CMD_ECHO);
         return Report(Orlix_Modem_LocalEcho(port, Orlix_Modem_JestEcho),
-                      "Zapis aktywności echa lokalnego niepoprawny.");
+                      TRANSLATABLE("Orlix", "Zapis aktywności echa lokalnego niepoprawny."));
     case MCFG_RESET:
         return Report(Orlix_ResetujModem(port, CtrlValue<unsigned char>(panel, MCFG_RESET_PROFILE)),
-                      "Rozkaz resetowania wykonany niepoprawnie.");
+                      TRANSLATABLE("Orlix", "Rozkaz resetowania wykonany niepoprawnie."));
     case MCFG_TEST:
         return Report(Orlix_Modem_Testuj(port, CtrlValue<unsigned char>(panel, MCFG_TEST_KIND)),
-                      "Rozkaz testowania wykonany niepoprawnie.");
+                      TRANSLATABLE("Orlix", "Rozkaz testowania wykonany niepoprawnie."));
     case MCFG_SAVE1:
-        return Report(Orlix_Modem_ZapUstDoKonfUzytkownika(port, 1),
-                      "Zapis ustawień do konfiguracji użytkownika nr1 wykonany niepoprawnie.");
+        return Report(
+            Orlix_Modem_ZapUstDoKonfUzytkownika(port, 1),
+            TRANSLATABLE("Orlix",
+                         "Zapis ustawień do konfiguracji użytkownika nr1 wykonany niepoprawnie."));
     case MCFG_SAVE0:
-        return Report(Orlix_Modem_ZapUstDoKonfUzytkownika(port, 0),
-                      "Zapis ustawień do konfiguracji użytkownika nr0 wykonany niepoprawnie.");
+        return Report(
+            Orlix_Modem_ZapUstDoKonfUzytkownika(port, 0),
+            TRANSLATABLE("Orlix",
+                         "Zapis ustawień do konfiguracji użytkownika nr0 wykonany niepoprawnie."));
     case MCFG_NUMBERS:
         return StoreNumber(panel, port);
     case MCFG_ESCAPE:
@@ -178,8 +195,9 @@ void HandleEvent(int panel, int port, int control) {
     case MCFG_DISTURB:
         return Report(
             Orlix_Modem_ZapMaxCzasZaklocenNaLaczu(port, CtrlValue<double>(panel, MCFG_DISTURB)),
-            "Rozkaz zapisu maksymalnego czasu trwania zakłóceń na łączu wykonany "
-            "niepoprawnie.");
+            TRANSLATABLE("Orlix",
+                         "Rozkaz zapisu maksymalnego czasu trwania zakłóceń na łączu wykonany "
+                         "niepoprawnie."));
     case MCFG_DISTURB_CHECK:
         return SwitchDisturbanceCheck(panel, port);
     default:

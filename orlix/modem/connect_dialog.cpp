@@ -3,6 +3,7 @@
 
 #include "orlix/modem/at_exchange.h"
 #include "orlix/services/dialogs.h"
+#include "platform/translation.h"
 #include "platform/userint.h"
 
 namespace {
@@ -45,8 +46,9 @@ int Orlix_Polacz(int port, int connectPanel) {
     int result;
     if (Orlix_Modem_WybieranieReczne) {
         Orlix_Modem_ZablokujSprSygnaluNaLaczu(port);
-        MessagePopup("Wykonaj.", "Wybierz numer na aparacie telefonicznym podłączonym do "
-                                 "modemu. Potem naciśnij klawisz");
+        MessagePopup(TranslatedText("Orlix", "Wykonaj."),
+                     TranslatedText("Orlix", "Wybierz numer na aparacie telefonicznym "
+                                             "podłączonym do modemu. Potem naciśnij klawisz"));
         result = Orlix_WybierzNumer(port, "", Orlix_Modem_TrybWybierania, progress);
     } else {
         char number[ORLIX_MODEM_TEXT_MAX + 1] = {};

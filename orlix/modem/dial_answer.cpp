@@ -4,6 +4,7 @@
 #include "orlix/link/result.h"
 #include "orlix/modem/at_reply.h"
 #include "platform/text.h"
+#include "platform/translation.h"
 
 #include <charconv>
 #include <cstdio>
@@ -15,7 +16,8 @@ int Orlix_Modem_PredkoscPolaczenia = 0;
 
 namespace {
 
-const char kDialFailed[] = "Wystąpił błąd podczas wybierania numeru połaczenia.";
+const char kDialFailed[] =
+    TRANSLATABLE("Orlix", "Wystąpił błąd podczas wybierania numeru połaczenia.");
 
 struct Failure {
     const char* word;
@@ -24,9 +26,10 @@ struct Failure {
 
 // In the order they are compared.
 const Failure kFailures[] = {
-    {"NO DIAL TONE", "Brak sygnału na lini telefonicznej."},
-    {"NO CARRIER", "Brak odpowiedzi ze strony modemu o podanym numerze połączenia."},
-    {"BUSY", "Połączenie o podanym numerze jest zajęte."},
+    {"NO DIAL TONE", TRANSLATABLE("Orlix", "Brak sygnału na lini telefonicznej.")},
+    {"NO CARRIER",
+     TRANSLATABLE("Orlix", "Brak odpowiedzi ze strony modemu o podanym numerze połączenia.")},
+    {"BUSY", TRANSLATABLE("Orlix", "Połączenie o podanym numerze jest zajęte.")},
 };
 
 // The speed after "CONNECT" (blanks skipped) into Orlix_Modem_PredkoscPolaczenia, the last one
@@ -57,15 +60,17 @@ int Orlix_Modem_OcenOdpowiedz(const char* answer, const char** title, char* text
     std::strncpy(kept, start, 50);
     for (const Failure& f : kFailures)
         if (StartsWithNoCase(kept, f.word)) {
-            *title = kDialFailed;
-            std::snprintf(text, ORLIX_DIAL_TEXT_MAX, "%s", f.text);
+            *title = TranslatedText("Orlix", kDialFailed);
+            std::snprintf(text, ORLIX_DIAL_TEXT_MAX, "%s", TranslatedText("Orlix", f.text));
             return ORLIX_NO_REPLY;
         }
     if (!StartsWithNoCase(kept, "CONNECT")) return ORLIX_OK;
     char speed[sizeof kept];
     TakeSpeed(kept + 7, speed, sizeof speed);
-    *title = "Połączenie nawiązane.";
-    std::snprintf(text, ORLIX_DIAL_TEXT_MAX, "Nawiązano połączenie z prędkością transmisji %sbps.",
-                  speed);
+    *title = TranslatedText("Orlix", "Połączenie nawiązane.");
+    // The format's one placeholder is kept by every translation (checked with the texts).
+    const char* format =
+        TranslatedText("Orlix", "Nawiązano połączenie z prędkością transmisji %sbps.");
+    std::snprintf(text, ORLIX_DIAL_TEXT_MAX, format, speed);
     return ORLIX_OK;
 }

@@ -8,6 +8,7 @@
 #include "orlix/modem/modem.h"
 #include "platform/notice.h"
 #include "platform/rs232.h"
+#include "platform/translation.h"
 
 #include <cstdio>
 #include <cstring>
@@ -24,12 +25,12 @@ constexpr int kDefaultWait = 50;
 const OrlixDialProgress* g_progress = nullptr;
 
 void ShowStatus(int panel, const char* text) {
-    if (g_progress) g_progress->status(panel, text);
+    if (g_progress) g_progress->status(panel, TranslatedText("Orlix", text));
 }
 
 void PrepareProgress(int panel, int wait) {
     if (g_progress) g_progress->prepare(panel, wait);
-    ShowStatus(panel, "wybieram numer połączenia");
+    ShowStatus(panel, TRANSLATABLE("Orlix", "wybieram numer połączenia"));
 }
 
 void RunTimer(int panel, int enabled) {
@@ -63,7 +64,7 @@ bool WaitForAnswer(int port, int panel) {
 }
 
 void Cancel(int port, int panel) {
-    ShowStatus(panel, "rozłączam modem od lini telefonicznej");
+    ShowStatus(panel, TRANSLATABLE("Orlix", "rozłączam modem od lini telefonicznej"));
     Orlix_Modem_OdluzSluchawke(port);
 }
 
@@ -81,7 +82,7 @@ int Dial(int port, const char* command, int length, int panel) {
     if (Orlix_ComWrt(command, length) != length || Orlix_BladLacza != ORLIX_ERR_NONE)
         return ORLIX_SEND_ERROR;
     RunTimer(panel, 1);
-    ShowStatus(panel, "oczekuję na połączenie");
+    ShowStatus(panel, TRANSLATABLE("Orlix", "oczekuję na połączenie"));
     DrainAlive(port);
     if (Orlix_Modem_JestEcho != 1) return ORLIX_OK;
     char echo[at::kCommandMax + 1];

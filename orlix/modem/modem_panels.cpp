@@ -3,6 +3,7 @@
 #include "orlix/modem/modem_dialogs.h"
 
 #include "orlix/services/dialogs.h"
+#include "platform/translation.h"
 #include "platform/userint.h"
 
 #include <iterator>
@@ -68,6 +69,7 @@ int Orlix_ZaladujPanelModemu(int resource) {
 void Orlix_Modem_PokazProductType(int panel, int control, int port) {
     char product[ORLIX_MODEM_TEXT_MAX + 1] = {};
     int result = Orlix_Modem_PodProductType(port, product);
-    SetCtrlVal(panel, control, result == ORLIX_OK ? product : "nie dostępny");
+    SetCtrlVal(panel, control,
+               result == ORLIX_OK ? product : TranslatedText("Orlix", "nie dostępny"));
     SetCtrlAttribute(panel, control, ATTR_DIMMED, 0);
 }

@@ -6,6 +6,7 @@
 #include "orlix/services/params.h"
 
 #include "platform/comport_state.h"
+#include "platform/translation.h"
 #include "platform/userint.h"
 
 #include <cstdlib>
@@ -19,16 +20,16 @@ enum : int { kBlue = 0x0000FF, kRed = 0xFF0000, kGreen = 0x00FF00, kBlack = 0x00
 // The state of connector k as the dialog shows it; the button is dimmed when it is absent.
 void ShowConnector(int panel, int k, ComPortState state) {
     const int stateCtrl = CONN_STATE1 + k - 1;
-    const char* text = "niedostępny";
+    const char* text = TRANSLATABLE("Orlix", "niedostępny");
     int colour = kBlue;
     if (state == COM_PORT_BUSY) {
-        text = "zajęty";
+        text = TRANSLATABLE("Orlix", "zajęty");
         colour = kRed;
     } else if (state == COM_PORT_FREE) {
-        text = "wolny";
+        text = TRANSLATABLE("Orlix", "wolny");
         colour = kGreen;
     }
-    SetCtrlVal(panel, stateCtrl, text);
+    SetCtrlVal(panel, stateCtrl, TranslatedText("Orlix", text));
     SetCtrlAttribute(panel, stateCtrl, ATTR_TEXT_COLOR, colour);
     SetCtrlAttribute(panel, CONN_COM1 + k - 1, ATTR_DIMMED, state == COM_PORT_ABSENT ? 1 : 0);
 }
@@ -48,7 +49,8 @@ int OnConnectorCommit(int panel, int control, int* choice) {
             NrZlaczaRS = *choice;
             return 0;
         }
-        MessagePopup("wiadomość", "musisz coś wybrać");
+        MessagePopup(TranslatedText("Orlix", "wiadomość"),
+                     TranslatedText("Orlix", "musisz coś wybrać"));
     } else if (control == CONN_CANCEL) {
         return kCancelled;
     }

@@ -1,5 +1,6 @@
 // The engine: application object, event loop, callback table, event queue,
 // timer suspension, quit signals and the helpers shared by the service files.
+#include "platform/translation.h"
 #include "platform/ui/ui_internal.h"
 #include "platform/winpath.h"
 
@@ -212,6 +213,7 @@ int InitCVIRTE(int argc, char* argv[]) {
     // formatting and scanning expect the point as decimal separator.
     std::setlocale(LC_NUMERIC, "C");
     app->setQuitOnLastWindowClosed(false);
+    UseEnglishTexts(EnglishTextsWanted());
     return 1;
 }
 

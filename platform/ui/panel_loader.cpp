@@ -1,6 +1,7 @@
 // Panel loader: panel files are Qt Designer forms whose top-level widget holds the
 // panels as direct children, each marked with its dynamic property "resource".
 // Controls are bound to ids by the program's declarations and checked here.
+#include "platform/translation.h"
 #include "platform/ui/ui_internal.h"
 
 #include <QAbstractButton>
@@ -11,6 +12,7 @@
 #include <QDoubleSpinBox>
 #include <QEvent>
 #include <QFile>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLCDNumber>
 #include <QLabel>
@@ -76,6 +78,7 @@ QWidget* loadForm(const char* fileName, const QByteArray& bytes, int* rc) {
     buf.setData(bytes);
     buf.open(QIODevice::ReadOnly);
     QUiLoader loader;
+    loader.setTranslationEnabled(false); // each panel is translated on its own, below
     QWidget* form = loader.load(&buf);
     if (!form)
         *rc = fail(UIE_BAD_PANEL_FILE, QStringLiteral("Panel file \"%1\" is not a panel file: %2")
@@ -93,6 +96,38 @@ QWidget* takePanel(QWidget* form, int resourceId) {
         }
     }
     return nullptr;
+}
+
+// The panel's texts in the language in force, looked up under the panel's name: the panel
+// files keep the original texts. Units and prefixes of numeric fields stay as they are.
+void translatePanel(QWidget* panel) {
+    const QByteArray context = panel->objectName().toUtf8();
+    auto tr = [&context](const QString& text) {
+        return text.isEmpty() ? text
+                              : QString::fromUtf8(
+                                    TranslatedText(context.constData(), text.toUtf8().constData()));
+    };
+    QList<QWidget*> widgets = panel->findChildren<QWidget*>();
+    widgets.prepend(panel);
+    for (QWidget* w : widgets) {
+        w->setWindowTitle(tr(w->windowTitle()));
+        w->setToolTip(tr(w->toolTip()));
+        if (auto* l = qobject_cast<QLabel*>(w)) l->setText(tr(l->text()));
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(tr(b->text()));
+        if (auto* g = qobject_cast<QGroupBox*>(w)) g->setTitle(tr(g->title()));
+        if (auto* e = qobject_cast<QLineEdit*>(w)) {
+            e->setText(tr(e->text()));
+            e->setPlaceholderText(tr(e->placeholderText()));
+        }
+        if (auto* c = qobject_cast<QComboBox*>(w))
+            for (int i = 0; i < c->count(); ++i)
+                c->setItemText(i, tr(c->itemText(i)));
+        if (auto* list = qobject_cast<QListWidget*>(w))
+            for (int i = 0; i < list->count(); ++i) {
+                list->item(i)->setText(tr(list->item(i)->text()));
+                list->item(i)->setToolTip(tr(list->item(i)->toolTip()));
+            }
+    }
 }
 
 bool isCheckable(QWidget* w) {
@@ -471,6 +506,7 @@ int LoadPanel(int parentPanel, const char* fileName, int resourceId) {
     if (!form) return rc;
     QWidget* w = takePanel(form, resourceId);
     delete form;
+    if (w && TranslationInForce()) translatePanel(w);
     if (!w)
         return fail(
             UIE_NO_SUCH_PANEL,
