@@ -39,6 +39,7 @@ enum CtrlKind {
     CTRL_RING,       // selector (QComboBox)
     CTRL_TIMER,      // timer control (a placeholder widget with ctrlKind "timer")
     CTRL_STRIPCHART, // strip chart (a placeholder widget with ctrlKind "stripchart")
+    CTRL_TABLE,      // table of text cells (QTableWidget)
 };
 
 // A control id bound to a widget's objectName, with the kind it must have.
@@ -142,6 +143,16 @@ int ClearStripChart(int panel, int control);
 // it keeps.
 int GetStripChartPoints(int panel, int control, int trace, double* values, int max);
 
+// ---- tables -----------------------------------------------------------------------------
+// A table of text cells, rows and columns from 0; its column headers are the panel file's.
+// Rows are chosen whole; choosing one raises no commit.
+int SetNumTableRows(int panel, int control, int count); // adds empty rows or drops the last
+int GetNumTableRows(int panel, int control, int* count);
+int SetTableCellVal(int panel, int control, int row, int column, const char* text);
+int GetTableCellVal(int panel, int control, int row, int column, char* text, int size);
+int GetActiveTableRow(int panel, int control, int* row); // -1 when none is chosen
+int SetActiveTableRow(int panel, int control, int row);  // -1 chooses none
+
 // ---- text boxes -------------------------------------------------------------------------
 int InsertTextBoxLine(int panel, int control, int index, const char* text); // -1 appends
 int DeleteTextBoxLine(int panel, int control, int index);
@@ -160,7 +171,7 @@ int SetSystemAttribute(int attribute, int value);
 int SetWaitCursor(int on);
 
 // ---- popups -----------------------------------------------------------------------------
-enum { POPUP_MESSAGE = 1, POPUP_GENERIC, POPUP_PROMPT };
+enum { POPUP_MESSAGE = 1, POPUP_GENERIC, POPUP_PROMPT, POPUP_FILE };
 struct PopupRequest {
     int kind;
     const char* title;
@@ -170,7 +181,9 @@ struct PopupRequest {
     int escapeButton;       // POPUP_GENERIC: answer of the Escape key
 };
 // A handler answers a popup: the button number (1..3) or escapeButton for a generic
-// popup, 0 for a message, and for a prompt 0 with `answer` filled (or negative if cancelled).
+// popup, 0 for a message, for a prompt 0 with `answer` filled (or negative if cancelled), and
+// for a file (text: the proposed path, buttons[0]: the file types) 1 with the chosen host
+// path in `answer` (or 0 when none was chosen).
 using PopupHandler = int (*)(const PopupRequest& request, char* answer, int answerSize);
 PopupHandler SetPopupHandler(PopupHandler handler); // nullptr restores real dialogs
 int MessagePopup(const char* title, const char* message);
@@ -178,6 +191,11 @@ int GenericMessagePopup(const char* title, const char* message, const char* butt
                         const char* button2, const char* button3, int enterButton,
                         int escapeButton);
 int PromptPopup(const char* title, const char* prompt, char* answer, int maxLength);
+// Asks for a file to write: defaultDirectory (Windows or host path) and defaultFileName are
+// proposed, fileTypes is a ';'-separated list of patterns ("*.pdf;*.csv"). 1 with the host
+// path in pathName (size bytes with the NUL), 0 when none was chosen, or a negative code.
+int FileSelectPopup(const char* defaultDirectory, const char* defaultFileName,
+                    const char* fileTypes, const char* title, char* pathName, int size);
 
 // ---- engine and event loop --------------------------------------------------------------
 // Starts the engine; returns 1 on success and 0 on failure (then main returns -1).

@@ -10,6 +10,7 @@
 #include <QDoubleSpinBox>
 #include <QEvent>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLCDNumber>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
@@ -147,6 +149,8 @@ const char* kindMismatch(QWidget* w, CtrlKind kind) {
         return w->property("ctrlKind").toString() == QLatin1String("stripchart")
                    ? nullptr
                    : "a strip chart (property ctrlKind \"stripchart\")";
+    case CTRL_TABLE:
+        return qobject_cast<QTableWidget*>(w) ? nullptr : "a table (QTableWidget)";
     }
     return "a known kind of control";
 }
@@ -293,6 +297,7 @@ class CloseFilter : public QObject {
   public:
     CloseFilter(int panel, QObject* parent) : QObject(parent), panel_(panel) {}
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) return keyPress(static_cast<QKeyEvent*>(event));
         if (event->type() != QEvent::Close) return QObject::eventFilter(watched, event);
         ui::Panel* p = ui::findPanel(panel_);
         if (!p || !p->closeControl) return false;
@@ -302,8 +307,29 @@ class CloseFilter : public QObject {
     }
 
   private:
+    // Esc and Enter that no control of the panel took commit the panel's key controls.
+    bool keyPress(QKeyEvent* e) {
+        ui::Panel* p = ui::findPanel(panel_);
+        if (!p || e->modifiers() & ~Qt::KeypadModifier) return false;
+        int control = 0;
+        if (e->key() == Qt::Key_Escape) control = p->escapeControl;
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) control = p->enterControl;
+        if (!control) return false;
+        ui::commit(panel_, control);
+        return true;
+    }
+
     int panel_;
 };
+
+// The declared control named by the panel's property, or 0.
+int namedControl(QWidget* panel, const char* property, const ui::Panel* p) {
+    const QString name = panel->property(property).toString();
+    if (name.isEmpty()) return 0;
+    for (const auto& [id, c] : p->controls)
+        if (c.widget && c.widget->objectName() == name) return id;
+    return 0;
+}
 
 int findCloseControl(const char* fileName, int resourceId, QWidget* panel, ui::Panel* p) {
     const QString name = panel->property("closeCtrl").toString();
@@ -350,6 +376,8 @@ int buildPanel(const char* fileName, int resourceId, QWidget* w, std::unique_ptr
     int rc = checkCallbacks(fileName, resourceId, w);
     if (rc == 0) rc = bindControls(fileName, resourceId, w, p.get());
     if (rc == 0) rc = findCloseControl(fileName, resourceId, w, p.get());
+    p->escapeControl = namedControl(w, "escapeCtrl", p.get());
+    p->enterControl = namedControl(w, "enterCtrl", p.get());
     return rc;
 }
 

@@ -46,6 +46,10 @@ struct Panel {
     QPointer<QWidget> widget;
     std::map<int, Control> controls;
     int closeControl = 0; // id of the control committed by the window's close button
+    // Ids of the controls that the Esc and Enter keys commit (panel properties "escapeCtrl"
+    // and "enterCtrl"), 0 when the panel gives none.
+    int escapeControl = 0;
+    int enterControl = 0;
 };
 
 bool started();
