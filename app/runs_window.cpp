@@ -24,13 +24,13 @@ struct RunsWindow {
 };
 RunsWindow g_win;
 
-// "2026-12-16 14:03:55", "" for a time of 0.
+// "2026-12-16 14:03", "" for a time of 0.
 std::string LocalText(double wall) {
     LocalTimeParts t{};
     if (wall <= 0 || GetLocalTimeParts(wall, &t) != 0) return "";
     char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day,
-                  t.hour, t.minute, t.second);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", t.year, t.month, t.day, t.hour,
+                  t.minute);
     return text;
 }
 

@@ -66,7 +66,7 @@ bool MakeStore(const std::string& path, int runs) {
     for (int i = 0; i < runs; ++i) {
         SamplingRun run;
         run.coordinator = kCoordinator;
-        run.plan.module = 0x1000 + static_cast<uint64_t>(i % 5);
+        run.plan.module = (0x1A2B3C00ULL + static_cast<uint64_t>(i % 5)) << 32;
         run.plan.moduleName = kNames[i % 5];
         run.plan.setPoint = 1.5 + (i % 4) * 0.5;
         run.plan.durationSeconds = 3000;
@@ -81,8 +81,8 @@ bool MakeStore(const std::string& path, int runs) {
         run.sampleCount = i == runs - 1 ? 1440 : 0;
         if (store.insertRun(&run) != 0) return false;
         if (i % 3 == 0) {
-            double pre = run.plan.setPoint * 1.01;
-            Calibrate(store, run.id, run.plan.setPoint, pre, pre * (i % 9 == 0 ? 1.07 : 0.99),
+            double pre = run.plan.setPoint; // factors of 2^-n keep the figures short
+            Calibrate(store, run.id, run.plan.setPoint, pre, pre * (i % 9 == 0 ? 1.0625 : 0.984375),
                       wall);
         }
         if (i == runs - 1) Samples(store, run.id, wall, run.plan.setPoint);

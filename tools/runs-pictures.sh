@@ -9,7 +9,7 @@ BIN=${BUILD_DIR:-build}/bin
 TMP=$(mktemp -d)
 trap 'rm -rf "$TMP"' EXIT
 export BIN TMP
-xvfb-run -a -s "-screen 0 1100x520x24" bash -c '
+xvfb-run -a -s "-screen 0 1190x440x24" bash -c '
   "$BIN/bench_runs_window" --show 8 --pdf "$TMP/run.pdf" >/dev/null &
   sleep 5   # the store is made and the window drawn
   import -window root "$TMP/runs-window.png"
