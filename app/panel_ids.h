@@ -46,7 +46,8 @@ enum PreviewControl {
     PREV_RUNTIME,    // run time of the pump, H:MM:SS
     PREV_RESET,      // volume and run time back to zero
     PREV_CHART,      // flow and set-point over the last minutes
-    PREV_RUNLINE,    // the module's current sampling run: state, elapsed, remaining
+    PREV_RUNGROUP,   // shown while the module has a sampling run not yet ended
+    PREV_RUNLINE,    // the run: state, elapsed, remaining
     PREV_RUNPROGRESS,
 };
 

@@ -20,6 +20,9 @@ namespace {
 struct RunsState {
     std::unique_ptr<RunService> service;
     std::string storeState;
+    // What each preview screen shows: 0 no run (as the panel file has it), 1 a run, 2 a run
+    // and its bar.
+    int shown[DEVICE_LIST_SIZE] = {};
 };
 RunsState g_runs;
 
@@ -51,18 +54,22 @@ std::string RunLine(RunEngine& engine, const SamplingRun& run, double* done) {
     return line;
 }
 
-// Every preview screen shows its module's run not yet ended; without one the line and its
-// bar are hidden.
+// Every preview screen shows its module's run not yet ended; without one its group is hidden
+// (a screen is laid out again only when that changes).
 void ShowRunLines() {
     for (int slot = 0; slot < DEVICE_LIST_SIZE; ++slot) {
         if (!DeviceList[slot].used || DeviceList[slot].previewPanel <= 0) continue;
         int panel = DeviceList[slot].previewPanel;
         RunEngine* engine = g_runs.service ? &g_runs.service->engine() : nullptr;
         const SamplingRun* run = engine ? engine->current(Fun_SlotIdentity(slot)) : nullptr;
-        SetCtrlAttribute(panel, PREV_RUNLINE, ATTR_VISIBLE, run ? 1 : 0);
         double done = -1;
         if (run) SetCtrlVal(panel, PREV_RUNLINE, RunLine(*engine, *run, &done).c_str());
-        SetCtrlAttribute(panel, PREV_RUNPROGRESS, ATTR_VISIBLE, done >= 0 ? 1 : 0);
+        int shown = run ? (done >= 0 ? 2 : 1) : 0;
+        if (shown != g_runs.shown[slot]) {
+            SetCtrlAttribute(panel, PREV_RUNGROUP, ATTR_VISIBLE, shown > 0);
+            SetCtrlAttribute(panel, PREV_RUNPROGRESS, ATTR_VISIBLE, shown > 1);
+            g_runs.shown[slot] = shown;
+        }
         if (done >= 0)
             SetCtrlVal(panel, PREV_RUNPROGRESS,
                        static_cast<int>(std::lround(std::fmin(done, 1.0) * 100)));
@@ -74,6 +81,8 @@ void ShowRunLines() {
 void Fun_ResetRuns(void) {
     g_runs.service.reset();
     g_runs.storeState.clear();
+    for (int& shown : g_runs.shown)
+        shown = 0;
 }
 
 void Fun_OpenRuns(const char* coordinatorSerial) {

@@ -112,7 +112,7 @@ TEST_F(RunsTest, ARunFromTheRunsWindowSwitchesThePumpOnAndOffByItselfAndReportsI
     EXPECT_EQ(PumpCommands().back(), '0') << PumpCommands();
     EXPECT_FALSE(Logged(0x86).empty()); // the set-point went first
     int shown = -1;
-    GetCtrlAttribute(preview, PREV_RUNLINE, ATTR_VISIBLE, &shown);
+    GetCtrlAttribute(preview, PREV_RUNGROUP, ATTR_VISIBLE, &shown);
     EXPECT_EQ(shown, 0);
 
     g_exportPath = dir.file("report.pdf");
