@@ -5,6 +5,7 @@
 #include "app/operator.h"
 
 #include "app/panel_ids.h"
+#include "app/runs.h"
 #include "orlix/link/counters.h"
 #include "platform/userint.h"
 #include "platform/utility.h"
@@ -185,7 +186,9 @@ void Fun_OperatorRecord(int slot, const StationChange& change) {
 
 void Fun_OperatorTick(void) {
     const double wall = WallClock();
-    ShowChanges(Fun_Station().tick(Timer(), wall));
+    const StationChange& change = Fun_Station().tick(Timer(), wall);
+    ShowChanges(change);
+    Fun_RunsStationChange(change, 0);
     for (int slot = 0; slot < DEVICE_LIST_SIZE && slot < g_op.station.count(); ++slot) {
         if (!DeviceList[slot].used || !g_op.prepared[slot]) continue;
         ShowTotals(slot, g_op.station.state(slot));

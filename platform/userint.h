@@ -163,10 +163,12 @@ int GetStripChartSegments(int panel, int control, int trace);
 // ---- tables -----------------------------------------------------------------------------
 // A table of text cells addressed by row and column (from 0); a cell's text, colours
 // (ATTR_TEXT_COLOR, ATTR_TEXT_BGCOLOR; -1 back to the table's own), mark (ATTR_CELL_MARK) and
-// tool tip (ATTR_TOOLTIP_TEXT). A table beside a list box (property "rowsOf" naming it) has
+// tool tip (ATTR_TOOLTIP_TEXT); its column headers are the panel file's. Rows are chosen whole;
+// choosing one raises no commit. A table beside a list box (property "rowsOf" naming it) has
 // one row per item of the list, in line with it, and selects and scrolls with it.
 enum { CELL_MARK_NONE = 0, CELL_MARK_GOOD, CELL_MARK_ERROR, CELL_MARK_MUTED, CELL_MARK_OFF };
 int InsertTableRows(int panel, int control, int index, int count); // -1 appends
+int SetNumTableRows(int panel, int control, int count); // adds empty rows or drops the last
 int GetNumTableRows(int panel, int control, int* count);
 int SetTableCellVal(int panel, int control, int row, int column, const char* text);
 int GetTableCellVal(int panel, int control, int row, int column, char* text, int size);
@@ -174,6 +176,8 @@ int SetTableCellAttribute(int panel, int control, int row, int column, int attri
 int SetTableCellAttribute(int panel, int control, int row, int column, int attribute,
                           const char* value);
 int GetTableCellAttribute(int panel, int control, int row, int column, int attribute, int* value);
+int GetActiveTableRow(int panel, int control, int* row); // -1 when none is chosen
+int SetActiveTableRow(int panel, int control, int row);  // -1 chooses none
 
 // ---- desktop ----------------------------------------------------------------------------
 // A short message in the desktop's notification area, where the desktop has one: 1 when it
@@ -202,7 +206,7 @@ int SetSystemAttribute(int attribute, int value);
 int SetWaitCursor(int on);
 
 // ---- popups -----------------------------------------------------------------------------
-enum { POPUP_MESSAGE = 1, POPUP_GENERIC, POPUP_PROMPT };
+enum { POPUP_MESSAGE = 1, POPUP_GENERIC, POPUP_PROMPT, POPUP_FILE };
 struct PopupRequest {
     int kind;
     const char* title;
@@ -212,7 +216,9 @@ struct PopupRequest {
     int escapeButton;       // POPUP_GENERIC: answer of the Escape key
 };
 // A handler answers a popup: the button number (1..3) or escapeButton for a generic
-// popup, 0 for a message, and for a prompt 0 with `answer` filled (or negative if cancelled).
+// popup, 0 for a message, for a prompt 0 with `answer` filled (or negative if cancelled), and
+// for a file (text: the proposed path, buttons[0]: the file types) 1 with the chosen host
+// path in `answer` (or 0 when none was chosen).
 using PopupHandler = int (*)(const PopupRequest& request, char* answer, int answerSize);
 PopupHandler SetPopupHandler(PopupHandler handler); // nullptr restores real dialogs
 int MessagePopup(const char* title, const char* message);
@@ -220,6 +226,11 @@ int GenericMessagePopup(const char* title, const char* message, const char* butt
                         const char* button2, const char* button3, int enterButton,
                         int escapeButton);
 int PromptPopup(const char* title, const char* prompt, char* answer, int maxLength);
+// Asks for a file to write: defaultDirectory (Windows or host path) and defaultFileName are
+// proposed, fileTypes is a ';'-separated list of patterns ("*.pdf;*.csv"). 1 with the host
+// path in pathName (size bytes with the NUL), 0 when none was chosen, or a negative code.
+int FileSelectPopup(const char* defaultDirectory, const char* defaultFileName,
+                    const char* fileTypes, const char* title, char* pathName, int size);
 
 // ---- engine and event loop --------------------------------------------------------------
 // Starts the engine; returns 1 on success and 0 on failure (then main returns -1).

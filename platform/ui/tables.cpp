@@ -1,8 +1,8 @@
-// Tables of text cells (QTableWidget). A table may stand beside a list box of the same panel
-// (property "rowsOf" naming the list): it then has one row per item of the list, at the same
-// height, scrolled and selected with it, and the list gets a header of its own above it
-// (property "listHeader") so that its items line up with the table's rows. The list keeps its
-// items, texts and check marks as they are.
+// Tables of text cells (QTableWidget): whole rows are chosen, cells are not edited. A table may
+// stand beside a list box of the same panel (property "rowsOf" naming the list): it then has
+// one row per item of the list, at the same height, scrolled and selected with it, and the list
+// gets a header of its own above it (property "listHeader") so that its items line up with the
+// table's rows. The list keeps its items, texts and check marks as they are.
 //
 // Items and cells that carry colours of their own keep them when selected; the selection is
 // then drawn as a frame, so that a marked row stays marked while it is the current one.
@@ -295,5 +295,34 @@ int GetTableCellAttribute(int panel, int control, int row, int column, int attri
     const QVariant v =
         item->data(attribute == ATTR_TEXT_COLOR ? Qt::ForegroundRole : Qt::BackgroundRole);
     *value = v.isValid() ? static_cast<int>(v.value<QBrush>().color().rgb() & 0xFFFFFFu) : -1;
+    return 0;
+}
+
+int SetNumTableRows(int panel, int control, int count) {
+    int err = 0;
+    QTableWidget* t = tableOf(panel, control, &err);
+    if (!t) return err;
+    if (count < 0) return UIE_BAD_INDEX;
+    t->setRowCount(count);
+    return 0;
+}
+
+int GetActiveTableRow(int panel, int control, int* row) {
+    int err = 0;
+    QTableWidget* t = tableOf(panel, control, &err);
+    if (!t) return err;
+    if (!row) return UIE_BAD_INDEX;
+    const QList<QTableWidgetSelectionRange> ranges = t->selectedRanges();
+    *row = ranges.isEmpty() ? -1 : ranges.first().topRow();
+    return 0;
+}
+
+int SetActiveTableRow(int panel, int control, int row) {
+    int err = 0;
+    QTableWidget* t = tableOf(panel, control, &err);
+    if (!t) return err;
+    if (row < -1 || row >= t->rowCount()) return UIE_BAD_INDEX;
+    t->clearSelection();
+    if (row >= 0) t->selectRow(row);
     return 0;
 }
