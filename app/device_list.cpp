@@ -8,6 +8,7 @@
 #include "vexa/sysinfo.h"
 
 #include <cstring>
+#include <string>
 
 // The serial text is the identity's four most significant bytes in reverse order.
 void Fun_MakeSerialText(uint64_t identity, char serialText[9]) {
@@ -49,6 +50,9 @@ int Fun_AddDeviceToList(uint32_t identityLow, uint32_t identityHigh) {
 
     slot.previewPanel = LoadPanel(0, PanelFilePath, PANEL_PREVIEW);
     SetCtrlVal(slot.previewPanel, PREV_NAME, module.name.c_str());
+    // Each preview window is told apart by its module's name (in the task bar too).
+    const std::string title = module.name + " — Pump module";
+    SetPanelAttribute(slot.previewPanel, ATTR_TITLE, title.c_str());
     SetCtrlVal(slot.previewPanel, PREV_SHORTCOMMENT, module.comment.c_str());
     return index;
 }

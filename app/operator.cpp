@@ -5,6 +5,7 @@
 #include "app/operator.h"
 
 #include "app/panel_ids.h"
+#include "app/runs.h"
 #include "orlix/link/counters.h"
 #include "orlix/link/frame.h"
 #include "orlix/link/result.h"
@@ -23,6 +24,9 @@ constexpr int kStaleText = 0x808080;   // grey label of a stale module in the de
 constexpr int kAlarmText = 0xA00000;   // dark red label of a module in alarm...
 constexpr int kAlarmBack = 0xFFD6D6;   // ...on a light red ground
 constexpr int kMaxChartPoints = 20000; // per trace
+// Records further apart than this many polling intervals are not joined on the chart: the
+// module was silent in between.
+constexpr double kChartGapIntervals = 3;
 
 // A module's chart is set up with its first record.
 struct OperatorState {
@@ -40,16 +44,13 @@ void ClockText(double wall, char text[16]) {
     std::snprintf(text, 16, "%02d:%02d:%02d", t.hour, t.minute, t.second);
 }
 
-int ChartPoints() {
-    double points = g_op.settings.chartSpanMinutes * 60.0 / PollingInterval;
-    return static_cast<int>(std::clamp(std::ceil(points), 2.0, double(kMaxChartPoints)));
-}
-
 void SetUpChart(int panel) {
     char title[64];
     std::snprintf(title, sizeof title, "Flow trend, last %g min (ml/s)",
                   g_op.settings.chartSpanMinutes);
-    SetCtrlAttribute(panel, PREV_CHART, ATTR_POINTS_PER_SCREEN, ChartPoints());
+    SetCtrlAttribute(panel, PREV_CHART, ATTR_POINTS_PER_SCREEN, kMaxChartPoints);
+    SetCtrlAttribute(panel, PREV_CHART, ATTR_TIME_SPAN, g_op.settings.chartSpanMinutes * 60.0);
+    SetCtrlAttribute(panel, PREV_CHART, ATTR_GAP_SECONDS, kChartGapIntervals * PollingInterval);
     SetCtrlAttribute(panel, PREV_CHART, ATTR_LABEL_TEXT, title);
 }
 
@@ -99,6 +100,8 @@ void ShowChanges(const StationChange& c) {
         int slot = g_op.station.indexOf(e.identity);
         if (slot < 0 || slot >= DEVICE_LIST_SIZE || !DeviceList[slot].used) continue;
         ShowMarks(slot, g_op.station.state(slot));
+        Fun_ShowModuleState(slot);
+        Fun_NotifyModuleEvent(slot, e);
     }
     if (c.log != RecordLogNews::None)
         SetCtrlVal(MainPanel, MAIN_LOGSTATE,
@@ -118,11 +121,10 @@ double Finite(float v) {
     return std::isfinite(v) ? v : 0.0;
 }
 
-// A stale module's chart stands still: its old values are no news.
-void PlotChart(int slot, const PumpModule& m) {
-    if (m.stale) return;
+// A point for each record, at the time it came: a silent module's line breaks off.
+void PlotRecord(int slot, const PumpModule& m, double wall) {
     double values[2] = {Finite(m.last.flowRate), Finite(m.last.setPoint)};
-    PlotStripChart(DeviceList[slot].previewPanel, PREV_CHART, values, 2);
+    PlotStripChartAt(DeviceList[slot].previewPanel, PREV_CHART, wall, values, 2);
 }
 
 void ShowLinkCounters() {
@@ -157,6 +159,7 @@ void Fun_ResetOperator(void) {
     g_op.logReady = false;
     for (bool& p : g_op.prepared)
         p = false;
+    Fun_ResetAcknowledgements();
     Orlix_ZerujLicznikiLacza();
 }
 
@@ -180,16 +183,21 @@ const PumpModel& Fun_PumpModel(void) {
 void Fun_OperatorRecord(int slot, const StationChange& change) {
     if (slot < 0 || slot >= DEVICE_LIST_SIZE) return;
     if (!g_op.prepared[slot]) Prepare(slot);
+    if (change.index >= 0) PlotRecord(slot, g_op.station.state(change.index), WallClock());
     ShowChanges(change);
+    Fun_ShowModuleState(slot);
 }
 
 void Fun_OperatorTick(void) {
-    ShowChanges(Fun_Station().tick(Timer(), WallClock()));
+    const double wall = WallClock();
+    const StationChange& change = Fun_Station().tick(Timer(), wall);
+    ShowChanges(change);
+    Fun_RunsStationChange(change, 0);
     for (int slot = 0; slot < DEVICE_LIST_SIZE && slot < g_op.station.count(); ++slot) {
         if (!DeviceList[slot].used || !g_op.prepared[slot]) continue;
-        const PumpModule& m = g_op.station.state(slot);
-        ShowTotals(slot, m);
-        PlotChart(slot, m);
+        ShowTotals(slot, g_op.station.state(slot));
+        SetCtrlAttribute(DeviceList[slot].previewPanel, PREV_CHART, ATTR_CHART_NOW, wall);
+        Fun_ShowModuleState(slot);
     }
     ShowLinkCounters();
 }
@@ -225,14 +233,21 @@ void Fun_CloseOperator(void) {
     g_op.station.closeLog();
 }
 
+// The totals of a sampling run are gone once reset: the operator confirms it first.
 int ClbkFun_PrevScr_ResetTotals(int panel, int, int event, void*, int, int) {
     if (event != EVENT_COMMIT) return 0;
     for (int slot = 0; slot < DEVICE_LIST_SIZE; ++slot) {
         if (!DeviceList[slot].used || DeviceList[slot].previewPanel != panel) continue;
         int index = g_op.station.indexOf(Fun_SlotIdentity(slot));
         if (index < 0) continue;
+        char question[400];
+        std::snprintf(question, sizeof question,
+                      "Set the sampled volume and run time of %s back to zero?",
+                      g_op.station.module(index).name.c_str());
+        if (GenericMessagePopup("Reset", question, "Reset", "Cancel", nullptr, 1, 2) != 1) return 0;
         g_op.station.resetTotals(index, WallClock());
         ShowTotals(slot, g_op.station.state(index));
+        Fun_ShowModuleState(slot);
     }
     return 0;
 }

@@ -64,5 +64,21 @@ int ClbkFun_ExportLogOk(int panel, int control, int event, void* callbackData, i
 int ClbkFun_ExportLogCancel(int panel, int control, int event, void* callbackData, int eventData1,
                             int eventData2);
 int Fun_ExportLogPanel(void); // 0 until it was first opened
+// The main screen's row of a module beside its list item: values, last report and state.
+void Fun_ShowModuleState(int slot);
+// The state word of a module as that row shows it.
+const char* Fun_ModuleStateWord(int slot);
+// A module turned stale or raised its flow alarm: a desktop notification, where there is a
+// notification area.
+void Fun_NotifyModuleEvent(int slot, const PumpEvent& event);
+// Forgets which alarms were acknowledged (with the modules, at start-up).
+void Fun_ResetAcknowledgements(void);
+// The tool tip of the log-folder button names the folder (once the main screen is loaded).
+void Fun_ShowLogFolder(void);
+int CbkFun_AcknowledgeAlarm(int panel, int control, int event, void* callbackData, int eventData1,
+                            int eventData2);
+int CbkFun_OpenLogFolder(int panel, int control, int event, void* callbackData, int eventData1,
+                         int eventData2);
+
 // The settings panel, 0 until it was first opened.
 int Fun_OperatorSettingsPanel(void);

@@ -2,6 +2,7 @@
 #include "app/app.h"
 #include "app/operator.h"
 #include "app/panel_ids.h"
+#include "app/runs.h"
 #include "platform/userint.h"
 
 namespace {
@@ -21,6 +22,21 @@ const CallbackEntry kCallbacks[] = {
     {"CbkFun_ExportLog", CbkFun_ExportLog},
     {"ClbkFun_ExportLogOk", ClbkFun_ExportLogOk},
     {"ClbkFun_ExportLogCancel", ClbkFun_ExportLogCancel},
+    {"CbkFun_AcknowledgeAlarm", CbkFun_AcknowledgeAlarm},
+    {"CbkFun_OpenLogFolder", CbkFun_OpenLogFolder},
+    {"CbkFun_Runs", CbkFun_Runs},
+    {"ClbkFun_Runs_Filter", ClbkFun_Runs_Filter},
+    {"ClbkFun_Runs_New", ClbkFun_Runs_New},
+    {"ClbkFun_Runs_Stop", ClbkFun_Runs_Stop},
+    {"ClbkFun_Runs_Calibrate", ClbkFun_Runs_Calibrate},
+    {"ClbkFun_Runs_Note", ClbkFun_Runs_Note},
+    {"ClbkFun_Runs_Export", ClbkFun_Runs_Export},
+    {"ClbkFun_Runs_Close", ClbkFun_Runs_Close},
+    {"ClbkFun_NewRun_Ok", ClbkFun_NewRun_Ok},
+    {"ClbkFun_NewRun_Cancel", ClbkFun_NewRun_Cancel},
+    {"ClbkFun_NewRun_Choice", ClbkFun_NewRun_Choice},
+    {"ClbkFun_Calibrate_Ok", ClbkFun_Calibrate_Ok},
+    {"ClbkFun_Calibrate_Close", ClbkFun_Calibrate_Close},
 };
 
 const CtrlBinding kMainControls[] = {
@@ -34,6 +50,11 @@ const CtrlBinding kMainControls[] = {
     {MAIN_SETTINGS, "SETTINGS", CTRL_BUTTON},
     {MAIN_LOGSTATE, "LOGSTATE", CTRL_STRING},
     {MAIN_EXPORTLOG, "EXPORTLOG", CTRL_BUTTON},
+    {MAIN_DEVICESTATE, "DEVICESTATE", CTRL_TABLE},
+    {MAIN_ACKNOWLEDGE, "ACKNOWLEDGE", CTRL_BUTTON},
+    {MAIN_LOGFOLDER, "LOGFOLDER", CTRL_BUTTON},
+    {MAIN_RUNS, "RUNS", CTRL_BUTTON},
+    {MAIN_RUNSTATE, "RUNSTATE", CTRL_STRING},
 };
 
 const CtrlBinding kPreviewControls[] = {
@@ -57,6 +78,9 @@ const CtrlBinding kPreviewControls[] = {
     {PREV_RUNTIME, "RUNTIME", CTRL_STRING},
     {PREV_RESET, "RESET", CTRL_BUTTON},
     {PREV_CHART, "CHART", CTRL_STRIPCHART},
+    {PREV_RUNGROUP, "runGroup", CTRL_ANY},
+    {PREV_RUNLINE, "RUNLINE", CTRL_STRING},
+    {PREV_RUNPROGRESS, "RUNPROGRESS", CTRL_INDICATOR},
 };
 
 const CtrlBinding kSettingsControls[] = {
@@ -70,6 +94,30 @@ const CtrlBinding kExportControls[] = {
     {EXP_FROM, "FROM", CTRL_STRING}, {EXP_TO, "TO", CTRL_STRING},
     {EXP_FILE, "FILE", CTRL_STRING}, {EXP_FOLDER, "FOLDER", CTRL_STRING},
     {EXP_OK, "OK", CTRL_BUTTON},     {EXP_CANCEL, "CANCEL", CTRL_BUTTON},
+};
+
+const CtrlBinding kRunsControls[] = {
+    {RUNS_TABLE, "TABLE", CTRL_TABLE},      {RUNS_MODULE, "MODULE", CTRL_RING},
+    {RUNS_FROM, "FROM", CTRL_STRING},       {RUNS_TO, "TO", CTRL_STRING},
+    {RUNS_SHOWING, "SHOWING", CTRL_STRING}, {RUNS_NEW, "NEW", CTRL_BUTTON},
+    {RUNS_STOP, "STOP", CTRL_BUTTON},       {RUNS_CALIBRATE, "CALIBRATE", CTRL_BUTTON},
+    {RUNS_NOTE, "NOTE", CTRL_BUTTON},       {RUNS_EXPORT, "EXPORT", CTRL_BUTTON},
+    {RUNS_CLOSE, "CLOSE", CTRL_BUTTON},
+};
+
+const CtrlBinding kNewRunControls[] = {
+    {NEW_MODULE, "MODULE", CTRL_RING},       {NEW_SETPOINT, "SETPOINT", CTRL_NUMERIC},
+    {NEW_STARTMODE, "STARTMODE", CTRL_RING}, {NEW_STARTAT, "STARTAT", CTRL_STRING},
+    {NEW_ENDRULE, "ENDRULE", CTRL_RING},     {NEW_DURATION, "DURATION", CTRL_NUMERIC},
+    {NEW_VOLUME, "VOLUME", CTRL_NUMERIC},    {NEW_OK, "OK", CTRL_BUTTON},
+    {NEW_CANCEL, "CANCEL", CTRL_BUTTON},
+};
+
+const CtrlBinding kCalibrateControls[] = {
+    {CAL_RUN, "RUN", CTRL_STRING},       {CAL_PHASE, "PHASE", CTRL_RING},
+    {CAL_FLOW, "FLOW", CTRL_NUMERIC},    {CAL_METER, "METER", CTRL_STRING},
+    {CAL_RESULT, "RESULT", CTRL_STRING}, {CAL_OK, "OK", CTRL_BUTTON},
+    {CAL_CLOSE, "CLOSE", CTRL_BUTTON},
 };
 
 template <typename T, int N> constexpr int Count(const T (&)[N]) {
@@ -87,4 +135,9 @@ void Fun_RegisterPanels(void) {
                          Count(kSettingsControls));
     DeclarePanelControls(KTR218_PANEL_FILE_NAME, PANEL_EXPORTLOG, kExportControls,
                          Count(kExportControls));
+    DeclarePanelControls(KTR218_PANEL_FILE_NAME, PANEL_RUNS, kRunsControls, Count(kRunsControls));
+    DeclarePanelControls(KTR218_PANEL_FILE_NAME, PANEL_NEWRUN, kNewRunControls,
+                         Count(kNewRunControls));
+    DeclarePanelControls(KTR218_PANEL_FILE_NAME, PANEL_CALIBRATE, kCalibrateControls,
+                         Count(kCalibrateControls));
 }

@@ -10,6 +10,7 @@
 #include "app/app.h"
 #include "app/operator.h"
 #include "app/panel_ids.h"
+#include "app/runs.h"
 #include "coordinator/ktr218.h"
 #include "orlix/link/frame.h"
 #include "orlix/link/transport.h"
@@ -101,6 +102,7 @@ void ShowLinkState() {
     g_poll.linkShownLost = lost;
     Fun_Station().logNote(lost ? RecordLogNote::LinkLost : RecordLogNote::LinkBack, -1, "",
                           WallClock());
+    Fun_RunsLink(lost);
     char text[64];
     std::snprintf(text, sizeof text,
                   lost ? "Link lost at %s, reconnecting..." : "Link back since %s", TimeStr());
@@ -128,6 +130,7 @@ void Fun_RecivedRecordService(const char* record) {
     Fun_AddValuesToPrevScr(slot, rec.status, rec.networkAddress, rec.flowRate, rec.setPoint,
                            rec.aux1, rec.aux2, rec.level);
     Fun_OperatorRecord(slot, c);
+    Fun_RunsStationChange(c, 1);
 }
 
 void Fun_LetEventsInWhileLinkWaits(void) {
@@ -151,6 +154,8 @@ int CbkFun_MainTimer(int, int, int event, void*, int, int) {
     ShowLinkState(); // a loss seen between ticks is told before the renewal
     HoldIndicatorUpdates(1);
     if (LinkUsable()) Poll();
+    // The runs' commands go out between two exchanges, like a command from a preview screen.
+    if (!ProgramQuitting) Fun_RunsEndTick(BetweenAttempts);
     HoldIndicatorUpdates(0);
     Fun_SendDeferredCommands();
     g_poll.inTick = false;

@@ -2,6 +2,7 @@
 #include "app/app.h"
 #include "app/operator.h"
 #include "app/panel_ids.h"
+#include "app/runs.h"
 #include "orlix/link/config.h"
 #include "orlix/link/transport.h"
 #include "orlix/services/params.h"
@@ -99,6 +100,7 @@ void InicjujZmienne(void) {
     }
     ProgramQuitting = 0;
     Fun_ResetPolling();
+    Fun_ResetRuns();
 }
 
 int WyswietlGrafikeEkrGl(const char* path) {
@@ -108,6 +110,7 @@ int WyswietlGrafikeEkrGl(const char* path) {
         return -1;
     }
     UaktualnijNastawyEkrGl();
+    Fun_ShowLogFolder();
     DisplayPanel(MainPanel);
     return 0;
 }
@@ -138,6 +141,7 @@ void UaktualnijNastawyEkrGl(void) {
     }
     SetCtrlAttribute(MainPanel, MAIN_SERIAL, ATTR_DIMMED, 0);
     SetCtrlVal(MainPanel, MAIN_SERIAL, serial);
+    Fun_OpenRuns(serial);
 }
 
 int CbkFun_Exit(int, int, int event, void*, int, int) {
@@ -150,6 +154,7 @@ int CbkFun_Exit(int, int, int event, void*, int, int) {
     QuitUserInterface(0);
     ZapiszZbiorKonfiguracyjny(ConfigFilePath);
     Fun_CloseOperator();
+    Fun_CloseRuns();
     return 0;
 }
 

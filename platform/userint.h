@@ -39,6 +39,7 @@ enum CtrlKind {
     CTRL_RING,       // selector (QComboBox)
     CTRL_TIMER,      // timer control (a placeholder widget with ctrlKind "timer")
     CTRL_STRIPCHART, // strip chart (a placeholder widget with ctrlKind "stripchart")
+    CTRL_TABLE,      // table of text cells (QTableWidget)
 };
 
 // A control id bound to a widget's objectName, with the kind it must have.
@@ -59,6 +60,9 @@ int DeclarePanelControls(const char* fileName, int resourceId, const CtrlBinding
 // the reason (naming the file, the panel and the control) is in GetPanelLoadError().
 int LoadPanel(int parentPanel, const char* fileName, int resourceId);
 const char* GetPanelLoadError(void);
+// Keys of a panel (properties of the panel in its file): Enter commits the control named by
+// "enterCtrl" (a focused command button takes Enter for itself), Escape the one named by
+// "escapeCtrl", as a click on it would; a field that uses the key itself keeps it.
 int DisplayPanel(int panel);
 int HidePanel(int panel);
 int DiscardPanel(int panel);
@@ -79,9 +83,13 @@ enum {
     ATTR_ENABLED,           // int 0/1 (timer)
     ATTR_VISIBLE,           // int 0/1 (control or panel)
     ATTR_LABEL_TEXT,        // text
-    ATTR_TOOLTIP_TEXT,      // text (list items)
+    ATTR_TOOLTIP_TEXT,      // text (list items, table cells, controls)
     ATTR_TEXT_BGCOLOR,      // int 0xRRGGBB (list items); -1 back to the list's own colours
     ATTR_POINTS_PER_SCREEN, // int (strip chart): points of each trace shown across the chart
+    ATTR_CELL_MARK,         // int CELL_MARK_* (table cells): a coloured mark before the text
+    ATTR_TIME_SPAN,         // double seconds (time chart): the time shown across the chart
+    ATTR_CHART_NOW,         // double WallClock() seconds (time chart): the time at the right edge
+    ATTR_GAP_SECONDS,       // double seconds (time chart): points further apart are not joined
     ATTR_TITLE = 100,       // panel title text
 };
 int SetCtrlAttribute(int panel, int control, int attribute, int value);
@@ -142,6 +150,44 @@ int ClearStripChart(int panel, int control);
 // it keeps.
 int GetStripChartPoints(int panel, int control, int trace, double* values, int max);
 
+// A time chart (placeholder property "timeAxis" true) places each point at its time, with
+// HH:MM labels under it: it shows the ATTR_TIME_SPAN seconds up to ATTR_CHART_NOW, which the
+// program moves on with its clock and which a newer point moves on by itself. Points further
+// apart than ATTR_GAP_SECONDS are not joined: the line breaks, and a point alone is drawn as a
+// dot. Points older than the span scroll out. One value per trace, at `time` (WallClock()
+// seconds); PlotStripChart on a time chart plots at the current time.
+int PlotStripChartAt(int panel, int control, double time, const double* values, int count);
+// Lines the chart draws for a trace: one per run of joined points (a dot counts as one).
+int GetStripChartSegments(int panel, int control, int trace);
+
+// ---- tables -----------------------------------------------------------------------------
+// A table of text cells addressed by row and column (from 0); a cell's text, colours
+// (ATTR_TEXT_COLOR, ATTR_TEXT_BGCOLOR; -1 back to the table's own), mark (ATTR_CELL_MARK) and
+// tool tip (ATTR_TOOLTIP_TEXT); its column headers are the panel file's. Rows are chosen whole;
+// choosing one raises no commit. A table beside a list box (property "rowsOf" naming it) has
+// one row per item of the list, in line with it, and selects and scrolls with it.
+enum { CELL_MARK_NONE = 0, CELL_MARK_GOOD, CELL_MARK_ERROR, CELL_MARK_MUTED, CELL_MARK_OFF };
+int InsertTableRows(int panel, int control, int index, int count); // -1 appends
+int SetNumTableRows(int panel, int control, int count); // adds empty rows or drops the last
+int GetNumTableRows(int panel, int control, int* count);
+int SetTableCellVal(int panel, int control, int row, int column, const char* text);
+int GetTableCellVal(int panel, int control, int row, int column, char* text, int size);
+int SetTableCellAttribute(int panel, int control, int row, int column, int attribute, int value);
+int SetTableCellAttribute(int panel, int control, int row, int column, int attribute,
+                          const char* value);
+int GetTableCellAttribute(int panel, int control, int row, int column, int attribute, int* value);
+int GetActiveTableRow(int panel, int control, int* row); // -1 when none is chosen
+int SetActiveTableRow(int panel, int control, int row);  // -1 chooses none
+
+// ---- desktop ----------------------------------------------------------------------------
+// A short message in the desktop's notification area, where the desktop has one: 1 when it
+// was shown, 0 when there is none. Never waits for the user.
+int ShowDesktopNotification(const char* title, const char* text);
+using NotificationHandler = int (*)(const char* title, const char* text);
+NotificationHandler SetNotificationHandler(NotificationHandler handler); // nullptr: the real one
+// Opens a folder (a Windows or host path) in the desktop's file manager; 0, or a negative code.
+int OpenFolderInDesktop(const char* path);
+
 // ---- text boxes -------------------------------------------------------------------------
 int InsertTextBoxLine(int panel, int control, int index, const char* text); // -1 appends
 int DeleteTextBoxLine(int panel, int control, int index);
@@ -160,7 +206,7 @@ int SetSystemAttribute(int attribute, int value);
 int SetWaitCursor(int on);
 
 // ---- popups -----------------------------------------------------------------------------
-enum { POPUP_MESSAGE = 1, POPUP_GENERIC, POPUP_PROMPT };
+enum { POPUP_MESSAGE = 1, POPUP_GENERIC, POPUP_PROMPT, POPUP_FILE };
 struct PopupRequest {
     int kind;
     const char* title;
@@ -170,7 +216,9 @@ struct PopupRequest {
     int escapeButton;       // POPUP_GENERIC: answer of the Escape key
 };
 // A handler answers a popup: the button number (1..3) or escapeButton for a generic
-// popup, 0 for a message, and for a prompt 0 with `answer` filled (or negative if cancelled).
+// popup, 0 for a message, for a prompt 0 with `answer` filled (or negative if cancelled), and
+// for a file (text: the proposed path, buttons[0]: the file types) 1 with the chosen host
+// path in `answer` (or 0 when none was chosen).
 using PopupHandler = int (*)(const PopupRequest& request, char* answer, int answerSize);
 PopupHandler SetPopupHandler(PopupHandler handler); // nullptr restores real dialogs
 int MessagePopup(const char* title, const char* message);
@@ -178,6 +226,11 @@ int GenericMessagePopup(const char* title, const char* message, const char* butt
                         const char* button2, const char* button3, int enterButton,
                         int escapeButton);
 int PromptPopup(const char* title, const char* prompt, char* answer, int maxLength);
+// Asks for a file to write: defaultDirectory (Windows or host path) and defaultFileName are
+// proposed, fileTypes is a ';'-separated list of patterns ("*.pdf;*.csv"). 1 with the host
+// path in pathName (size bytes with the NUL), 0 when none was chosen, or a negative code.
+int FileSelectPopup(const char* defaultDirectory, const char* defaultFileName,
+                    const char* fileTypes, const char* title, char* pathName, int size);
 
 // ---- engine and event loop --------------------------------------------------------------
 // Starts the engine; returns 1 on success and 0 on failure (then main returns -1).

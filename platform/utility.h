@@ -13,6 +13,12 @@ struct LocalTimeParts {
     int utcOffsetMinutes; // east of Greenwich positive
 };
 int GetLocalTimeParts(double wallSeconds, LocalTimeParts* out); // 0, or -1
+// The WallClock() value of a local date and time (utcOffsetMinutes is not read). 0; or
+// LOCAL_TIME_INVALID (no such date, or a field out of range), LOCAL_TIME_SKIPPED (the clocks
+// jump over it: it never happens), LOCAL_TIME_AMBIGUOUS (the clocks go back over it: it
+// happens twice). Ambiguous and skipped times are refused, never guessed.
+enum { LOCAL_TIME_INVALID = -1, LOCAL_TIME_SKIPPED = -2, LOCAL_TIME_AMBIGUOUS = -3 };
+int WallClockFromLocalTime(const LocalTimeParts& local, double* wallSeconds);
 void Delay(double seconds);
 int RoundRealToNearestInteger(double value);
 void CVI_Beep(void);

@@ -304,13 +304,18 @@ int setTimerAttribute(ui::Control& c, int attribute, double v) {
     return 0;
 }
 
+bool isChartAttribute(int attribute) {
+    return attribute == ATTR_POINTS_PER_SCREEN || attribute == ATTR_TIME_SPAN ||
+           attribute == ATTR_CHART_NOW || attribute == ATTR_GAP_SECONDS;
+}
+
 int setAttribute(int panel, int control, int attribute, double v) {
     int err = 0;
     ui::Control* c = ui::findControl(panel, control, &err);
     if (!c) return err;
     QWidget* w = c->widget;
     if (c->kind == CTRL_TIMER) return setTimerAttribute(*c, attribute, v);
-    if (attribute == ATTR_POINTS_PER_SCREEN) return ui::stripChartAttribute(w, attribute, v);
+    if (isChartAttribute(attribute)) return ui::stripChartAttribute(w, attribute, v);
     switch (attribute) {
     case ATTR_DIMMED:
         if (c->dimmed != (v != 0 ? 1 : 0)) w->setEnabled(v == 0);
@@ -336,9 +341,8 @@ int getAttribute(int panel, int control, int attribute, double* v) {
     if (!c) return err;
     if (!v) return UIE_BAD_INDEX;
     QWidget* w = c->widget;
+    if (isChartAttribute(attribute)) return ui::stripChartAttribute(w, attribute, v);
     switch (attribute) {
-    case ATTR_POINTS_PER_SCREEN:
-        return ui::stripChartAttribute(w, attribute, v);
     case ATTR_DIMMED:
         *v = w->isEnabled() ? 0 : 1;
         return 0;
@@ -461,6 +465,10 @@ int SetCtrlAttribute(int panel, int control, int attribute, const char* value) {
     int err = 0;
     QWidget* w = widgetOf(panel, control, &err);
     if (!w) return err;
+    if (attribute == ATTR_TOOLTIP_TEXT) {
+        w->setToolTip(ui::fromUtf8(value));
+        return 0;
+    }
     if (attribute != ATTR_LABEL_TEXT) return UIE_BAD_ATTRIBUTE;
     return setLabel(panel, w, ui::fromUtf8(value));
 }

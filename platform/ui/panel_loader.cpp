@@ -6,12 +6,14 @@
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QEvent>
 #include <QFile>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLCDNumber>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,7 +21,10 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
@@ -178,6 +183,8 @@ const char* kindMismatch(QWidget* w, CtrlKind kind) {
         return w->property("ctrlKind").toString() == QLatin1String("timer")
                    ? nullptr
                    : "a timer control (property ctrlKind \"timer\")";
+    case CTRL_TABLE:
+        return qobject_cast<QTableWidget*>(w) ? nullptr : "a table (QTableWidget)";
     case CTRL_STRIPCHART:
         return w->property("ctrlKind").toString() == QLatin1String("stripchart")
                    ? nullptr
@@ -302,6 +309,7 @@ void wireControl(ui::Control& c, int panel) {
     QWidget* w = c.widget;
     if (c.kind == CTRL_TIMER) return wireTimer(c, panel);
     if (c.kind == CTRL_STRIPCHART) return ui::makeStripChart(w);
+    if (c.kind == CTRL_TABLE) return ui::makeTable(w);
     if (auto* b = qobject_cast<QAbstractButton*>(w)) {
         if (c.kind == CTRL_LED) {
             b->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -340,18 +348,61 @@ class CloseFilter : public QObject {
     int panel_;
 };
 
-int findCloseControl(const char* fileName, int resourceId, QWidget* panel, ui::Panel* p) {
-    const QString name = panel->property("closeCtrl").toString();
+// Enter and Escape reach the panel when the field with the focus did not take them; they then
+// click the panel's Enter or Escape control. A focused command button answers Enter itself.
+class KeyFilter : public QObject {
+  public:
+    KeyFilter(int panel, QObject* parent) : QObject(parent), panel_(panel) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+        auto* key = static_cast<QKeyEvent*>(event);
+        ui::Panel* p = ui::findPanel(panel_);
+        if (!p || (key->modifiers() & ~Qt::KeypadModifier)) return false;
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (!enter && key->key() != Qt::Key_Escape) return false;
+        auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        if (enter && focused && p->widget->isAncestorOf(focused)) return click(focused);
+        int err = 0;
+        ui::Control* c = ui::findControl(panel_, enter ? p->enterControl : p->escapeControl, &err);
+        return c && click(qobject_cast<QAbstractButton*>(c->widget));
+    }
+
+  private:
+    static bool click(QAbstractButton* b) {
+        if (!b || !b->isEnabled() || !b->isVisibleTo(b->window())) return false;
+        b->click();
+        return true;
+    }
+    int panel_;
+};
+
+// The control named by a panel property: its id, 0 when none is named or it is not declared
+// (the window then simply hides on close); a name that is not in the panel is a load failure.
+int namedControl(const char* fileName, int resourceId, QWidget* panel, const ui::Panel& p,
+                 const char* property, const char* role, int* id) {
+    *id = 0;
+    const QString name = panel->property(property).toString();
     if (name.isEmpty()) return 0;
-    for (auto& [id, c] : p->controls)
+    for (const auto& [control, c] : p.controls)
         if (c.widget && c.widget->objectName() == name) {
-            p->closeControl = id;
+            *id = control;
             return 0;
         }
     if (!panel->findChild<QWidget*>(name))
-        return fail(UIE_CONTROL_MISMATCH, QStringLiteral("%1: close control \"%2\" is missing")
-                                              .arg(panelName(fileName, resourceId, panel), name));
-    return 0; // present but not declared: the window simply hides on close
+        return fail(UIE_CONTROL_MISMATCH,
+                    QStringLiteral("%1: %2 control \"%3\" is missing")
+                        .arg(panelName(fileName, resourceId, panel), QLatin1String(role), name));
+    return 0;
+}
+
+int findKeyControls(const char* fileName, int resourceId, QWidget* panel, ui::Panel* p) {
+    int rc = namedControl(fileName, resourceId, panel, *p, "closeCtrl", "close", &p->closeControl);
+    if (rc == 0)
+        rc = namedControl(fileName, resourceId, panel, *p, "enterCtrl", "Enter", &p->enterControl);
+    if (rc == 0)
+        rc = namedControl(fileName, resourceId, panel, *p, "escapeCtrl", "Escape",
+                          &p->escapeControl);
+    return rc;
 }
 
 // Selector entries get their values from the property "itemValues" ("0,1,5"); entries
@@ -384,8 +435,25 @@ int buildPanel(const char* fileName, int resourceId, QWidget* w, std::unique_ptr
     p->widget = w;
     int rc = checkCallbacks(fileName, resourceId, w);
     if (rc == 0) rc = bindControls(fileName, resourceId, w, p.get());
-    if (rc == 0) rc = findCloseControl(fileName, resourceId, w, p.get());
+    if (rc == 0) rc = findKeyControls(fileName, resourceId, w, p.get());
     return rc;
+}
+
+// A panel opens at its size hint, with its scroll areas as tall as what they hold, within the
+// screen (and a title bar's room); it shrinks to its minimum, its scroll areas scrolling.
+QSize openingSize(QWidget* w) {
+    QSize size = w->size().expandedTo(w->sizeHint());
+    for (QScrollArea* area : w->findChildren<QScrollArea*>()) {
+        if (!area->widgetResizable() || !area->widget()) continue;
+        const int frame = 2 * area->frameWidth();
+        const int extra = area->widget()->sizeHint().height() + frame - area->sizeHint().height();
+        if (extra > 0) size.rheight() += extra;
+    }
+    if (QScreen* screen = w->screen()) {
+        constexpr int kTitleBar = 40;
+        size = size.boundedTo(screen->availableGeometry().size() - QSize(0, kTitleBar));
+    }
+    return size.expandedTo(w->minimumSizeHint());
 }
 
 void activatePanel(ui::Panel* p, int parentPanel) {
@@ -396,9 +464,10 @@ void activatePanel(ui::Panel* p, int parentPanel) {
     initialiseRings(w);
     ui::applyNumberLocale(w);
     w->installEventFilter(new CloseFilter(p->handle, w));
+    if (p->enterControl || p->escapeControl) w->installEventFilter(new KeyFilter(p->handle, w));
     for (auto& [id, c] : p->controls)
         wireControl(c, p->handle);
-    w->resize(w->size().expandedTo(w->sizeHint()));
+    w->resize(openingSize(w));
 }
 
 } // namespace

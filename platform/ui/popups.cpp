@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -70,6 +71,14 @@ int showPrompt(const PopupRequest& r, char* answer, int answerSize) {
     return 0;
 }
 
+int showFileDialog(const PopupRequest& r, char* answer, int answerSize) {
+    const QString types = ui::fromUtf8(r.buttons[0]).split(QLatin1Char(';')).join(QLatin1Char(' '));
+    const QString path =
+        QFileDialog::getSaveFileName(nullptr, ui::fromUtf8(r.title), ui::fromUtf8(r.text), types);
+    if (path.isEmpty()) return 0;
+    return ui::copyOut(path, answer, answerSize) == 0 ? 1 : UIE_TOO_SMALL;
+}
+
 // On a platform without a screen (offscreen, minimal) nobody could answer a dialog: the
 // popup is written to standard error and answered as by the Escape key.
 bool NoScreen() {
@@ -80,13 +89,16 @@ bool NoScreen() {
 int realDialog(const PopupRequest& r, char* answer, int answerSize) {
     if (!ui::started() || NoScreen()) {
         std::fprintf(stderr, "%s: %s\n", r.title ? r.title : "", r.text ? r.text : "");
-        return r.kind == POPUP_GENERIC ? r.escapeButton : (r.kind == POPUP_PROMPT ? -1 : 0);
+        if (r.kind == POPUP_GENERIC) return r.escapeButton;
+        return r.kind == POPUP_PROMPT ? -1 : 0;
     }
     switch (r.kind) {
     case POPUP_GENERIC:
         return ui::showGenericDialog(r);
     case POPUP_PROMPT:
         return showPrompt(r, answer, answerSize);
+    case POPUP_FILE:
+        return showFileDialog(r, answer, answerSize);
     default:
         return showMessage(r);
     }
@@ -135,6 +147,22 @@ int PromptPopup(const char* title, const char* prompt, char* answer, int maxLeng
     const int rc = g_handler(r, answer, maxLength + 1);
     answer[maxLength] = '\0';
     return rc;
+}
+
+int FileSelectPopup(const char* defaultDirectory, const char* defaultFileName,
+                    const char* fileTypes, const char* title, char* pathName, int size) {
+    if (!pathName || size <= 0) return UIE_TOO_SMALL;
+    QString dir =
+        defaultDirectory && *defaultDirectory ? ui::hostPath(defaultDirectory) : QString();
+    const QString proposed = dir.isEmpty() ? ui::fromUtf8(defaultFileName)
+                                           : dir + QLatin1Char('/') + ui::fromUtf8(defaultFileName);
+    const QByteArray text = proposed.toUtf8();
+    PopupRequest r = request(POPUP_FILE, title, text.constData());
+    r.buttons[0] = fileTypes ? fileTypes : "";
+    pathName[0] = '\0';
+    const int rc = g_handler(r, pathName, size);
+    pathName[size - 1] = '\0';
+    return rc > 0 && pathName[0] ? 1 : (rc < 0 ? rc : 0);
 }
 
 namespace {

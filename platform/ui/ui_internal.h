@@ -45,7 +45,9 @@ struct Panel {
     QString fileKey;
     QPointer<QWidget> widget;
     std::map<int, Control> controls;
-    int closeControl = 0; // id of the control committed by the window's close button
+    int closeControl = 0;  // id of the control committed by the window's close button
+    int enterControl = 0;  // ...by the Enter key
+    int escapeControl = 0; // ...by the Escape key
 };
 
 bool started();
@@ -78,6 +80,9 @@ bool timersSuspended();
 void makeStripChart(QWidget* placeholder);
 int stripChartAttribute(QWidget* w, int attribute, double value);
 int stripChartAttribute(QWidget* w, int attribute, double* value);
+
+// Tables: the look of a table, and its rows in line with a list beside it.
+void makeTable(QWidget* table);
 
 const QLocale& numberLocale(); // one object per setting of the decimal symbol
 void applyNumberLocale(QWidget* panelWidget);

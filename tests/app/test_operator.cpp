@@ -8,6 +8,11 @@
 #include "platform/utility.h"
 #include "pumps/record_log.h"
 
+#include <QApplication>
+#include <QDoubleSpinBox>
+#include <QTest>
+
+#include <filesystem>
 #include <regex>
 
 namespace {
@@ -62,6 +67,33 @@ TEST_F(OperatorTest, AModuleThatFallsSilentTurnsStaleInTheListOnItsScreenAndInTh
     EXPECT_TRUE(apptest::Popups().empty());
 }
 
+// Enter in the settings panel is OK (with the value being typed), Escape is Cancel.
+TEST_F(OperatorTest, TheSettingsPanelTakesEnterAsOkAndEscapeAsCancel) {
+    Start({"--modules", "1", "--report-interval", "0.1"});
+    const std::string file = (DataDirPath() / KTR218_OPERATOR_FILE_NAME).string();
+    struct {
+        Qt::Key key;
+        double stale;
+    } cases[] = {{Qt::Key_Escape, 60}, {Qt::Key_Return, 7}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key == Qt::Key_Escape ? "Escape" : "Enter");
+        CbkFun_OperatorSettings(MainPanel, MAIN_SETTINGS, EVENT_COMMIT, nullptr, 0, 0);
+        const int settings = Fun_OperatorSettingsPanel();
+        ASSERT_GT(settings, 0) << GetPanelLoadError();
+        ASSERT_EQ(Visible(settings), 1);
+        auto* stale = qobject_cast<QDoubleSpinBox*>(CtrlWidget(settings, SET_STALE));
+        QApplication::setActiveWindow(PanelWidget(settings));
+        stale->setFocus();
+        stale->selectAll();
+        QTest::keyClicks(stale, "7");
+        QTest::keyClick(stale, c.key);
+        EXPECT_EQ(Visible(settings), 0);
+        EXPECT_EQ(Fun_OperatorSettings().pumps.staleAfterSeconds, c.stale);
+        EXPECT_EQ(std::filesystem::exists(file), c.key != Qt::Key_Escape);
+    }
+    EXPECT_TRUE(apptest::Popups().empty());
+}
+
 TEST_F(OperatorTest, AFlowThatDriftsOffItsSetPointRaisesTheAlarm) {
     Start({"--modules", "2", "--report-interval", "0.1", "--drift-module", "1"});
     OperatorSettings s;
@@ -86,25 +118,39 @@ TEST_F(OperatorTest, AFlowThatDriftsOffItsSetPointRaisesTheAlarm) {
               std::string::npos);
 }
 
-// One point of flow and set-point a tick; the volume grows while the pump runs and the reset
-// control takes it back to zero.
-TEST_F(OperatorTest, ChartsGetAPointATickAndTheVolumeAddsUpUntilReset) {
+// A chart point for each record of the module, at its time; the volume grows while the pump
+// runs, and Reset takes it back to zero once the operator confirms.
+TEST_F(OperatorTest, ChartsGetAPointARecordAndTheVolumeAddsUpUntilAConfirmedReset) {
     Start({"--modules", "1", "--report-interval", "0.05"});
     ASSERT_TRUE(TickUntil([&] { return ItemCount() == 1; }, 5.0));
     const int panel = DeviceList[0].previewPanel;
-    const int before = GetStripChartPoints(panel, PREV_CHART, 0, nullptr, 0);
     for (int i = 0; i < 3; ++i)
         Tick();
-    EXPECT_EQ(GetStripChartPoints(panel, PREV_CHART, 0, nullptr, 0), before + 3);
-    double setPoints[64];
-    int n = GetStripChartPoints(panel, PREV_CHART, 1, setPoints, 64);
+    EXPECT_EQ(GetStripChartPoints(panel, PREV_CHART, 0, nullptr, 0),
+              static_cast<int>(RecordsSent().size()));
+    const int n = GetStripChartPoints(panel, PREV_CHART, 1, nullptr, 0);
     ASSERT_GT(n, 0);
-    EXPECT_DOUBLE_EQ(setPoints[n - 1], Value(0, PREV_SETPOINT));
-    int span = 0;
-    GetCtrlAttribute(panel, PREV_CHART, ATTR_POINTS_PER_SCREEN, &span);
-    EXPECT_EQ(span, 300); // 5 minutes at one tick a second
+    std::vector<double> setPoints(static_cast<size_t>(n));
+    GetStripChartPoints(panel, PREV_CHART, 1, setPoints.data(), n);
+    EXPECT_DOUBLE_EQ(setPoints.back(), Value(0, PREV_SETPOINT));
+    double span = 0, gap = 0;
+    GetCtrlAttribute(panel, PREV_CHART, ATTR_TIME_SPAN, &span);
+    GetCtrlAttribute(panel, PREV_CHART, ATTR_GAP_SECONDS, &gap);
+    EXPECT_EQ(span, 300.0); // 5 minutes
+    EXPECT_EQ(gap, 3.0);    // three polling intervals of 1 s
+    EXPECT_EQ(GetStripChartSegments(panel, PREV_CHART, 0), 1);
 
     ASSERT_TRUE(TickUntil([&] { return Value(0, PREV_VOLUME) > 0; }, 5.0));
+    const double volume = Value(0, PREV_VOLUME);
+    ClbkFun_PrevScr_ResetTotals(panel, PREV_RESET, EVENT_COMMIT, nullptr, 0, 0);
+    ASSERT_EQ(apptest::Popups().size(), 1u); // answered as by Escape: Cancel
+    EXPECT_EQ(apptest::Popups()[0].title, "Reset");
+    EXPECT_EQ(apptest::Popups()[0].text,
+              "Set the sampled volume and run time of " + ItemLabel(0) + " back to zero?");
+    EXPECT_GE(Value(0, PREV_VOLUME), volume);
+    EXPECT_GT(Fun_PumpModel().modules().at(0).volumeLitres, 0.0);
+
+    SetPopupHandler([](const PopupRequest& r, char*, int) { return r.enterButton; });
     ClbkFun_PrevScr_ResetTotals(panel, PREV_RESET, EVENT_COMMIT, nullptr, 0, 0);
     EXPECT_EQ(Value(0, PREV_VOLUME), 0.0);
     EXPECT_EQ(Text(panel, PREV_RUNTIME), "0:00:00");
@@ -149,6 +195,26 @@ TEST_F(OperatorTest, TheLogsDialectIsASettingAndTheLogIsExportedFromTheMainScree
     EXPECT_NE(told.find(" lines from 1 daily files written to " + xlsx + "."), std::string::npos)
         << told;
     EXPECT_EQ(ReadAll(xlsx).rfind("PK", 0), 0u); // a zip, as every XLSX file
+}
+
+// A silent module's chart gets no points of its own making while the clock runs on.
+TEST_F(OperatorTest, ASilentModulesChartGetsNoInventedPoints) {
+    Start({"--modules", "2", "--report-interval", "0.1", "--silent-module", "2:1"});
+    OperatorSettings s;
+    s.pumps.staleAfterSeconds = 1;
+    ASSERT_EQ(Fun_ApplyOperatorSettings(s), 0);
+    ASSERT_TRUE(TickUntil([&] { return ItemCount() == 2; }, 5.0));
+    const int reporting = DeviceList[0].previewPanel, silent = DeviceList[1].previewPanel;
+    ASSERT_TRUE(TickUntil([&] { return !Text(silent, PREV_LASTREPORT).empty(); }, 10.0));
+    const int kept = GetStripChartPoints(silent, PREV_CHART, 0, nullptr, 0);
+    const int before = GetStripChartPoints(reporting, PREV_CHART, 0, nullptr, 0);
+    ASSERT_TRUE(TickUntil(
+        [&] { return GetStripChartPoints(reporting, PREV_CHART, 0, nullptr, 0) > before + 10; },
+        10.0));
+    EXPECT_EQ(GetStripChartPoints(silent, PREV_CHART, 0, nullptr, 0), kept);
+    double now = 0;
+    GetCtrlAttribute(silent, PREV_CHART, ATTR_CHART_NOW, &now);
+    EXPECT_NEAR(now, WallClock(), 5.0); // the chart's clock runs on: the silence shows
 }
 
 TEST_F(OperatorTest, TheMainScreenCountsExchangesTimeOutsAndRetries) {

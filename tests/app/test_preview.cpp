@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QListWidget>
+#include <QScreen>
 #include <QTest>
 
 namespace {
@@ -100,6 +101,48 @@ TEST_F(PreviewTest, HideControlHidesTheScreenAndClearsOnlyItsCheckMark) {
     IsListItemChecked(MainPanel, MAIN_DEVICELIST, 0, &checked);
     EXPECT_EQ(checked, 1);
     EXPECT_EQ(Visible(Panel(0)), 1);
+}
+
+// Escape on a preview screen does what its Hide button does, wherever the focus is.
+TEST_F(PreviewTest, EscapeHidesTheScreenAsTheHideControlDoes) {
+    StartListed();
+    auto* list = qobject_cast<QListWidget*>(CtrlWidget(MainPanel, MAIN_DEVICELIST));
+    list->item(0)->setCheckState(Qt::Checked);
+    list->item(2)->setCheckState(Qt::Checked);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(Visible(Panel(2)), 1);
+    QTest::keyClick(CtrlWidget(Panel(2), PREV_SETPOINT), Qt::Key_Return); // not a key of the screen
+    EXPECT_EQ(Visible(Panel(2)), 1);
+    QTest::keyClick(CtrlWidget(Panel(2), PREV_SETPOINT), Qt::Key_Escape);
+    EXPECT_EQ(Visible(Panel(2)), 0);
+    int checked = -1;
+    IsListItemChecked(MainPanel, MAIN_DEVICELIST, 2, &checked);
+    EXPECT_EQ(checked, 0);
+    EXPECT_EQ(Visible(Panel(0)), 1);
+}
+
+// A preview opens within the screen and fits a small one with its Hide button and its note of
+// old values in view; its title names its module.
+TEST_F(PreviewTest, FitsSmallScreensWithItsHideButtonInViewAndNamesItsModule) {
+    StartListed();
+    QWidget* w = PanelWidget(Panel(1));
+    EXPECT_EQ(w->windowTitle().toStdString(), ItemLabel(1) + " — Pump module");
+    DisplayPanel(Panel(1));
+    QCoreApplication::processEvents();
+    EXPECT_LE(w->height(), w->screen()->availableGeometry().height());
+    const QSize sizes[] = {{1024, 700}, {640, 480}};
+    for (const QSize& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        w->resize(size);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w->size(), size);
+        for (int control : {PREV_HIDE, PREV_LASTREPORT}) {
+            QWidget* c = CtrlWidget(Panel(1), control);
+            const QRect at(c->mapTo(w, QPoint(0, 0)), c->size());
+            EXPECT_TRUE(w->rect().contains(at)) << control;
+            EXPECT_TRUE(c->isVisibleTo(w)) << control;
+        }
+    }
 }
 
 TEST_F(PreviewTest, PowerSwitchSendsTheStateCharacterToTheModule) {

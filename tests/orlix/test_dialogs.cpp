@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -341,6 +342,39 @@ TEST_F(Dialogs, ConnectorDialogTellsFreeFromBusyAndTakesTheChoice) {
         close(master[i]);
         close(slave[i]);
     }
+}
+
+// Enter answers as OK, Escape as Cancel, from wherever the focus is in the dialog.
+TEST_F(Dialogs, ConnectorDialogTakesEnterAsOkAndEscapeAsCancel) {
+    int master = -1, slave = -1;
+    char name[256];
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    for (int k = 1; k <= 4; ++k)
+        setenv(("ORLIX_COM" + std::to_string(k)).c_str(), k == 2 ? name : dir_.file("none").c_str(),
+               1);
+    struct {
+        Qt::Key key;
+        unsigned char result;
+        int connector;
+    } cases[] = {{Qt::Key_Return, 0, 2}, {Qt::Key_Enter, 0, 2}, {Qt::Key_Escape, 4, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key == Qt::Key_Escape ? "Escape" : "Enter");
+        NrZlaczaRS = 1;
+        DialogUser user(
+            {{"the dialog shows", [] { return Choice(2) != nullptr; },
+              [&] {
+                  Choice(2)->click();
+                  Choice(2)->setFocus();
+                  QTest::keyClick(Choice(2), c.key);
+              }}},
+            [] { Press(kConnector, "CONN_CANCEL"); }, kStepBound, kTick);
+        EXPECT_EQ(Orlix_WybNrZl(), c.result);
+        EXPECT_TRUE(user.done());
+        EXPECT_EQ(NrZlaczaRS, c.connector);
+    }
+    EXPECT_TRUE(RecordedPopups().empty());
+    close(master);
+    close(slave);
 }
 
 } // namespace

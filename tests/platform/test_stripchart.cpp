@@ -7,8 +7,11 @@
 
 #include <QApplication>
 #include <QChartView>
+#include <QDateTime>
+#include <QDateTimeAxis>
 #include <QLineSeries>
 #include <QListWidget>
+#include <QScatterSeries>
 #include <QValueAxis>
 
 #include <algorithm>
@@ -36,15 +39,24 @@ const char kForm[] = R"(<?xml version="1.0" encoding="UTF-8"?>
         </item>
         <item><widget class="QListWidget" name="LIST"><property name="callback" stdset="0"><string>ChartListCb</string></property></widget></item>
         <item><widget class="QWidget" name="PLAIN"/></item>
+        <item>
+          <widget class="QWidget" name="TIMED">
+            <property name="ctrlKind" stdset="0"><string>stripchart</string></property>
+            <property name="traces" stdset="0"><string>Flow</string></property>
+            <property name="timeAxis" stdset="0"><bool>true</bool></property>
+          </widget>
+        </item>
       </layout>
     </widget>
   </widget>
 </ui>
 )";
 
-enum { CHART = 1, LIST, PLAIN };
-const CtrlBinding kControls[] = {
-    {CHART, "CHART", CTRL_STRIPCHART}, {LIST, "LIST", CTRL_LIST}, {PLAIN, "PLAIN", CTRL_ANY}};
+enum { CHART = 1, LIST, PLAIN, TIMED };
+const CtrlBinding kControls[] = {{CHART, "CHART", CTRL_STRIPCHART},
+                                 {LIST, "LIST", CTRL_LIST},
+                                 {PLAIN, "PLAIN", CTRL_ANY},
+                                 {TIMED, "TIMED", CTRL_STRIPCHART}};
 
 int g_commits = 0;
 int ListCb(int, int, int event, void*, int, int) {
@@ -61,7 +73,7 @@ class StripChartTest : public ::testing::Test {
         const CallbackEntry table[] = {{"ChartListCb", ListCb}};
         ASSERT_EQ(RegisterCallbacks(table, 1), 0);
         WriteFile(file, kForm);
-        ASSERT_EQ(DeclarePanelControls(file.c_str(), 1, kControls, 3), 0);
+        ASSERT_EQ(DeclarePanelControls(file.c_str(), 1, kControls, 4), 0);
         panel = LoadPanel(0, file.c_str(), 1);
         ASSERT_GT(panel, 0) << GetPanelLoadError();
     }
@@ -145,6 +157,46 @@ TEST_F(StripChartTest, ALongSpanIsThinnedToItsWidthKeepingEveryExtreme) {
     EXPECT_GE(y->max(), 50.0);
     EXPECT_EQ(GetStripChartPoints(panel, CHART, 0, nullptr, 0), kPoints)
         << "the kept points themselves are not thinned";
+}
+
+// A time chart joins points no further apart than the gap: a silence breaks the line, and a
+// point alone is a dot. It shows the span up to its clock, HH:MM under it.
+TEST_F(StripChartTest, ATimeChartBreaksItsLineWhereThePointsAreFurtherApartThanTheGap) {
+    ASSERT_EQ(SetCtrlAttribute(panel, TIMED, ATTR_TIME_SPAN, 60.0), 0);
+    ASSERT_EQ(SetCtrlAttribute(panel, TIMED, ATTR_GAP_SECONDS, 3.0), 0);
+    const double t0 = 1.8e9; // seconds since 1970
+    for (double t : {0.0, 1.0, 2.0, 10.0, 12.5, 20.0}) {
+        const double v = 5 + t;
+        ASSERT_EQ(PlotStripChartAt(panel, TIMED, t0 + t, &v, 1), 0);
+    }
+    ASSERT_EQ(SetCtrlAttribute(panel, TIMED, ATTR_CHART_NOW, t0 + 30), 0);
+    EXPECT_EQ(GetStripChartSegments(panel, TIMED, 0), 3);
+    DisplayPanel(panel);
+    QApplication::processEvents();
+    QChart* chart = CtrlWidget(panel, TIMED)->findChild<QChartView*>()->chart();
+    QList<QList<QPointF>> lines, dots;
+    for (QAbstractSeries* s : chart->series()) {
+        if (auto* scatter = qobject_cast<QScatterSeries*>(s))
+            dots.append(scatter->points());
+        else if (auto* line = qobject_cast<QLineSeries*>(s); line && line->count() > 0)
+            lines.append(line->points());
+    }
+    const double ms = 1000.0;
+    EXPECT_EQ(lines,
+              (QList<QList<QPointF>>{{{(t0 + 0) * ms, 5}, {(t0 + 1) * ms, 6}, {(t0 + 2) * ms, 7}},
+                                     {{(t0 + 10) * ms, 15}, {(t0 + 12.5) * ms, 17.5}}}));
+    EXPECT_EQ(dots, (QList<QList<QPointF>>{{{(t0 + 20) * ms, 25}}}));
+    auto* x = qobject_cast<QDateTimeAxis*>(chart->axes(Qt::Horizontal).at(0));
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->format(), "HH:mm");
+    EXPECT_EQ(x->max().toMSecsSinceEpoch(), static_cast<qint64>((t0 + 30) * ms));
+    EXPECT_EQ(x->min().toMSecsSinceEpoch(), static_cast<qint64>((t0 - 30) * ms));
+
+    // The clock moves on: points older than the span scroll out.
+    ASSERT_EQ(SetCtrlAttribute(panel, TIMED, ATTR_CHART_NOW, t0 + 70), 0);
+    EXPECT_EQ(GetStripChartPoints(panel, TIMED, 0, nullptr, 0), 3);
+    EXPECT_EQ(GetStripChartSegments(panel, TIMED, 0), 2);
+    EXPECT_EQ(SetCtrlAttribute(panel, CHART, ATTR_TIME_SPAN, 60.0), UIE_BAD_ATTRIBUTE);
 }
 
 TEST_F(StripChartTest, AChartPlaceholderOfAnotherKindIsALoadFailure) {
