@@ -155,10 +155,11 @@ TEST_F(OperatorTest, ChartsGetAPointARecordAndTheVolumeAddsUpUntilAConfirmedRese
     EXPECT_EQ(Value(0, PREV_VOLUME), 0.0);
     EXPECT_EQ(Text(panel, PREV_RUNTIME), "0:00:00");
     EXPECT_EQ(Fun_PumpModel().modules().at(0).volumeLitres, 0.0);
-    // The log says why the volume went back to zero, and what it was.
+    // The log says why the volume went back to zero, and what it was, at the next tick's sync.
     const std::regex reset(std::string(",\"reset\",\"=\"\"") + DeviceList[0].serialText +
                            "\"\"\",.*,0\\.000,\"ok\",,\"volume \\d+\\.\\d{3} L set to 0\"\n");
-    EXPECT_TRUE(std::regex_search(TodaysLog(), reset)) << TodaysLog();
+    EXPECT_TRUE(TickUntil([&] { return std::regex_search(TodaysLog(), reset); }, 5.0))
+        << TodaysLog();
 }
 
 // The record log's dialect is an operator setting; the main screen's export panel turns the
