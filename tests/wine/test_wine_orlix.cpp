@@ -181,7 +181,10 @@ TEST_F(WineOrlix, MonitorPrintsTheRecordsAsJsonLines) {
 TEST_F(WineOrlix, AMissingPortAndABusyOneAreRefused) {
     Ran missing = Orlix({"--com", "8", "identify", "40"});
     EXPECT_EQ(missing.status, 2) << missing.err;
-    EXPECT_EQ(missing.err, "orlix: cannot open the link: cannot open the serial port\n");
+    // The device is named with its backslashes escaped, as every outside text in a message is.
+    EXPECT_EQ(
+        missing.err,
+        "orlix: cannot open the link on COM8 (\\\\\\\\.\\\\COM8): cannot open the serial port\n");
 
     TempDir dir;
     SimProcess sim(
@@ -196,8 +199,8 @@ TEST_F(WineOrlix, AMissingPortAndABusyOneAreRefused) {
         << holder.err();
     Ran busy = Orlix({"--com", "5", "identify", "40"});
     EXPECT_EQ(busy.status, 2) << busy.err;
-    EXPECT_EQ(busy.err, "orlix: cannot open the link: the serial port is in use by another "
-                        "program\n");
+    EXPECT_EQ(busy.err, "orlix: cannot open the link on COM5 (\\\\\\\\.\\\\COM5): the serial port "
+                        "is in use by another program\n");
     holder.stop();
     // Once it has gone, the port is free again.
     EXPECT_EQ(Orlix({"--com", "5", "identify", "40"}).status, 0);
