@@ -84,13 +84,6 @@ class MemoryFile {
     int fd_;
 };
 
-ImageFormat Guess(const std::string& bytes) {
-    if (!bytes.empty() && bytes[0] == ':') return ImageFormat::IntelHex;
-    if (bytes.size() >= 2 && bytes[0] == 'S' && std::isdigit(static_cast<unsigned char>(bytes[1])))
-        return ImageFormat::SRecord;
-    return ImageFormat::Binary;
-}
-
 const char* FormatName(ImageFormat format) {
     if (format == ImageFormat::IntelHex) return "Intel HEX";
     if (format == ImageFormat::SRecord) return "S-record";
@@ -147,32 +140,9 @@ void CollectRuns(srecord::memory& image, unsigned long base, std::vector<ImageRu
 
 } // namespace
 
-bool ParseImageFormat(const std::string& text, ImageFormat* format) {
-    if (text == "auto")
-        *format = ImageFormat::Auto;
-    else if (text == "binary")
-        *format = ImageFormat::Binary;
-    else if (text == "ihex")
-        *format = ImageFormat::IntelHex;
-    else if (text == "srec")
-        *format = ImageFormat::SRecord;
-    else
-        return false;
-    return true;
-}
-
-// Only a regular file of bounded size is read, once, through the descriptor that was checked:
-// a directory, a device or a pipe would make the reader fail late or read without end.
-bool ReadImage(const std::string& path, ImageFormat format, unsigned long binaryBase,
-               std::vector<ImageRun>* runs, std::string* error) {
-    std::string bytes;
-    if (!ReadInputFile(path, &bytes, error)) return false;
-    return ReadImageBytes(std::move(bytes), path, format, binaryBase, runs, error);
-}
-
 bool ReadImageBytes(std::string bytes, const std::string& name, ImageFormat format,
                     unsigned long binaryBase, std::vector<ImageRun>* runs, std::string* error) {
-    if (format == ImageFormat::Auto) format = Guess(bytes);
+    if (format == ImageFormat::Auto) format = GuessImageFormat(bytes);
     const unsigned long base = format == ImageFormat::Binary ? binaryBase : 0;
     if (bytes.empty()) return *error = NoData(name), false;
     if (base > kMaxImageAddress || bytes.size() - 1 > kMaxImageAddress - base)

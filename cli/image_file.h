@@ -17,6 +17,8 @@ constexpr unsigned long kMaxImageAddress = 0xFFFFFFFFUL;
 
 // Parses "auto", "binary", "ihex" or "srec"; false for anything else.
 bool ParseImageFormat(const std::string& text, ImageFormat* format);
+// Intel HEX by its ':' start, S-record by 'S' and a digit, binary otherwise.
+ImageFormat GuessImageFormat(const std::string& bytes);
 
 // Reads path (a regular file of at most kMaxInputFileBytes, read once through the descriptor
 // that was checked); a binary image starts at binaryBase. Auto tells the format by the first
