@@ -184,8 +184,9 @@ void Fun_OperatorRecord(int slot, const StationChange& change) {
     if (slot < 0 || slot >= DEVICE_LIST_SIZE) return;
     if (!g_op.prepared[slot]) Prepare(slot);
     if (change.index >= 0) PlotRecord(slot, g_op.station.state(change.index), WallClock());
+    // The status table shows the module's values once per tick (Fun_OperatorTick), and at
+    // once when its state changes.
     ShowChanges(change);
-    Fun_ShowModuleState(slot);
 }
 
 void Fun_OperatorTick(void) {

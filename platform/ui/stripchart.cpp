@@ -425,8 +425,8 @@ class StripChart : public QObject {
 };
 
 StripChart* chartOf(QWidget* w) {
-    return w ? w->findChild<StripChart*>(QLatin1String(kChartName), Qt::FindDirectChildrenOnly)
-             : nullptr;
+    static const QString name = QString::fromLatin1(kChartName); // made once, not per plot
+    return w ? w->findChild<StripChart*>(name, Qt::FindDirectChildrenOnly) : nullptr;
 }
 
 StripChart* chartOf(int panel, int control, int* err) {
