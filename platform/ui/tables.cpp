@@ -115,6 +115,22 @@ QTableWidgetItem* cellOf(int panel, int control, int row, int column, int* err) 
     return item;
 }
 
+// A column grows to fit a cell that got wider than it and never shrinks, so that values that
+// change every second neither move the columns nor make the table measure every row again.
+void fitColumn(QTableWidget* t, QTableWidgetItem* item) {
+    if (t->horizontalHeader()->stretchLastSection() && item->column() == t->columnCount() - 1)
+        return;
+    QStyleOptionViewItem option;
+    option.initFrom(t);
+    option.font = t->font();
+    option.fontMetrics = t->fontMetrics();
+    const int small = t->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, t);
+    option.decorationSize = QSize(small, small);
+    const QModelIndex index = t->model()->index(item->row(), item->column());
+    const int need = t->itemDelegate()->sizeHint(option, index).width() + 2 * t->showGrid();
+    if (need > t->columnWidth(item->column())) t->setColumnWidth(item->column(), need);
+}
+
 QBoxLayout* boxHolding(QLayout* layout, QWidget* w, int* at) {
     if (!layout) return nullptr;
     for (int i = 0; i < layout->count(); ++i) {
@@ -189,8 +205,9 @@ void makeTable(QWidget* w) {
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setWordWrap(false);
-    // Columns as wide as their texts and headers; the last one takes what is left.
-    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Columns as wide as their headers, growing with their texts (fitColumn); the last one
+    // takes what is left.
+    table->resizeColumnsToContents();
     table->horizontalHeader()->setStretchLastSection(true);
     const int rowHeight = std::max(table->fontMetrics().height() + 8, kMarkSize + 6);
     table->verticalHeader()->setMinimumSectionSize(rowHeight);
@@ -238,7 +255,9 @@ int SetTableCellVal(int panel, int control, int row, int column, const char* tex
     QTableWidgetItem* item = cellOf(panel, control, row, column, &err);
     if (!item) return err;
     const QString t = ui::fromUtf8(text);
-    if (item->text() != t) item->setText(t);
+    if (item->text() == t) return 0;
+    item->setText(t);
+    fitColumn(item->tableWidget(), item);
     return 0;
 }
 
@@ -263,6 +282,7 @@ int SetTableCellAttribute(int panel, int control, int row, int column, int attri
         if (item->data(kMarkRole).toInt() == value) return 0;
         item->setData(kMarkRole, value);
         item->setIcon(markIcon(value));
+        fitColumn(item->tableWidget(), item);
         return 0;
     } else {
         return UIE_BAD_ATTRIBUTE;
