@@ -1,9 +1,10 @@
 // The cost of one polling tick to the flow-trend charts of the preview screens: twenty
-// screens, each chart full for its span (1 s a point), each given one new pair of points
-// (flow, set-point) per tick, then the passes of the event loop that draw and paint the
-// shown ones. Spans 5, 30 and 120 min, with 1, 5 and 20 screens shown; the medians of
-// the ticks' wall time and processor time, with their ranges, and of the heap allocations of
-// a tick (operator new and malloc on the program's thread, bench_counters.h).
+// screens, each chart full for its span (1 s a point, each at its time, as the program plots
+// its records), each given one new pair of points (flow, set-point) and the chart's new time
+// per tick, then the passes of the event loop that draw and paint the shown ones. Spans 5, 30 and
+// 120 min, with 1, 5 and 20 screens shown; the medians of the ticks' wall time and processor time,
+// with their ranges, and of the heap allocations of a tick (operator new and malloc on the
+// program's thread, bench_counters.h).
 //
 //   bench_chart [ticks]           default 15 ticks a row
 //   bench_chart --quick           one short row, to check that it still runs
@@ -49,15 +50,21 @@ double Flow(long i) {
     return 12.0 + 0.8 * std::sin(static_cast<double>(i) * 0.01) + (i % 97 == 0 ? 5.0 : 0.0);
 }
 
-void Fill(int panel, int points, long* clock) {
+// The chart's clock: a point a second, from a fixed wall-clock time.
+double At(long clock) {
+    return 1.8e9 + static_cast<double>(clock);
+}
+
+// As the program sets up a module's chart and plots each record at its time.
+void Fill(int panel, int minutes, long* clock) {
     ClearStripChart(panel, PREV_CHART);
-    std::vector<double> values;
-    values.reserve(static_cast<size_t>(2 * points));
-    for (int i = 0; i < points; ++i, ++*clock) {
-        values.push_back(Flow(*clock));
-        values.push_back(12.0);
+    SetCtrlAttribute(panel, PREV_CHART, ATTR_POINTS_PER_SCREEN, 20000);
+    SetCtrlAttribute(panel, PREV_CHART, ATTR_TIME_SPAN, minutes * 60.0);
+    SetCtrlAttribute(panel, PREV_CHART, ATTR_GAP_SECONDS, 3.0);
+    for (int i = 0; i < minutes * 60; ++i, ++*clock) {
+        const double values[2] = {Flow(*clock), 12.0};
+        PlotStripChartAt(panel, PREV_CHART, At(*clock), values, 2);
     }
-    PlotStripChart(panel, PREV_CHART, values.data(), static_cast<int>(values.size()));
 }
 
 void Passes() {
@@ -75,7 +82,8 @@ void Tick(const std::vector<int>& panels, long* clock, Row* row) {
     counters::Start();
     for (int panel : panels) {
         const double values[2] = {Flow(*clock), 12.0};
-        PlotStripChart(panel, PREV_CHART, values, 2);
+        PlotStripChartAt(panel, PREV_CHART, At(*clock), values, 2);
+        SetCtrlAttribute(panel, PREV_CHART, ATTR_CHART_NOW, At(*clock));
     }
     ++*clock;
     Passes();
@@ -97,9 +105,11 @@ void PrintRow(int minutes, int shown, const Row& row) {
 void RunSpan(const std::vector<int>& panels, int minutes, const std::vector<int>& shownCounts,
              int ticks) {
     long clock = 0;
+    // Every chart over the same stretch of time, full, up to the first tick.
     for (int panel : panels) {
-        SetCtrlAttribute(panel, PREV_CHART, ATTR_POINTS_PER_SCREEN, minutes * 60);
-        Fill(panel, minutes * 60, &clock);
+        long c = 0;
+        Fill(panel, minutes, &c);
+        clock = c;
     }
     for (int shown : shownCounts) {
         for (int i = 0; i < kScreens; ++i)

@@ -1,29 +1,28 @@
-// Strip charts over Qt Charts. The panel file holds a placeholder QWidget (property ctrlKind
-// "stripchart", its traces named by the property "traces", "pointsPerScreen" optional); the
-// loader puts a chart view into it. The points are kept here and handed to the chart's series
-// only while the chart is shown: at the next pass of the event loop, or when it comes into view;
-// a line of more points than the chart has pixel columns is thinned to the lowest and highest
-// point of each column's worth, so that a redraw costs the same at any span.
+// Strip charts, drawn by the chart itself. The panel file holds a placeholder QWidget (property
+// ctrlKind "stripchart", its traces named by the property "traces", "pointsPerScreen"
+// optional); the loader puts the chart into it. The points are kept here and laid out for the
+// screen only while the chart is shown: at its next paint, once for any number of plots before
+// it. A line of more points than the chart has pixel columns is thinned to the lowest and
+// highest point of each column's worth, so that a redraw costs the same at any span. What
+// changes only with the size or the value axis (the ground, the value grid and its labels, the
+// legend) is drawn once into a picture that each paint copies.
 //
 // A time chart (property "timeAxis") places each point at its time under HH:MM labels; points
 // further apart than the gap are not joined, so a silence shows as a break in the line: each
-// run of joined points is a line series of its own, and a point alone a dot.
+// run of joined points is a line of its own, and a point alone a dot.
+#include "platform/qt_access.h"
 #include "platform/ui/ui_internal.h"
 
-#include <QChart>
-#include <QChartView>
 #include <QDateTime>
-#include <QDateTimeAxis>
-#include <QEvent>
-#include <QLegendMarker>
-#include <QLineSeries>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPen>
-#include <QScatterSeries>
-#include <QTimer>
+#include <QPixmap>
+#include <QStaticText>
 #include <QVBoxLayout>
-#include <QValueAxis>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <deque>
 #include <vector>
@@ -44,87 +43,232 @@ struct Extent {
     }
 };
 
-// A line being thinned for its series.
-struct Line {
-    const std::deque<double>& d;
-    double x0;                   // x of the oldest point
-    const std::deque<double>* t; // the points' times, for a time chart (x in ms)
-    QList<QPointF> points;
-    size_t newest; // index of the newest finite point, d.size() while there is none
-    double x(size_t i) const { return t ? (*t)[i] * 1000.0 : x0 + static_cast<double>(i); }
-    // A point level with the two before it only moves the end of that flat stretch (a
-    // steady set-point is drawn with a few points).
-    void add(size_t i) {
-        const QPointF p(x(i), d[i]);
-        const qsizetype n = points.size();
-        if (n >= 2 && points[n - 1].y() == p.y() && points[n - 2].y() == p.y())
-            points.back() = p;
-        else
-            points.append(p);
+// A point chosen to be drawn: its place counted from the first point plotted since the chart
+// was cleared, and its value.
+struct Pick {
+    long long at;
+    double v;
+};
+
+// How points are put into buckets: by their time on a time chart (buckets `seconds` long,
+// counted from 1970), by their place on others (`width` points a bucket, counted from the
+// first point plotted), so that a bucket keeps its points while the chart scrolls. A bucket
+// is split where a run of joined points begins (`breaks`, ascending places).
+struct Buckets {
+    const std::deque<double>* times = nullptr;
+    double seconds = 1;
+    long long width = 1;
+    long long first = 0; // the place of the oldest point kept
+    const std::deque<long long>* breaks = nullptr;
+
+    long long key(long long at) const {
+        if (!times) return at / width;
+        return static_cast<long long>(
+            std::floor((*times)[static_cast<size_t>(at - first)] / seconds));
+    }
+    bool same(const Buckets& o) const { return seconds == o.seconds && width == o.width; }
+    // The first break after `at`, if any.
+    std::deque<long long>::const_iterator breakAfter(long long at) const {
+        return std::upper_bound(breaks->begin(), breaks->end(), at);
     }
 };
 
-// The lowest and the highest finite point of d[begin, end), in time order.
-void addBucket(Line* line, size_t begin, size_t end, Extent* extent) {
-    const std::deque<double>& d = line->d;
-    size_t lo = end, hi = end;
-    for (size_t j = begin; j < end; ++j) {
-        if (!std::isfinite(d[j])) continue;
-        if (lo == end || d[j] < d[lo]) lo = j;
-        if (hi == end || d[j] > d[hi]) hi = j;
-        line->newest = j;
-    }
-    if (lo == end) return;
-    extent->add(d[lo]);
-    extent->add(d[hi]);
-    line->add(std::min(lo, hi));
-    if (hi != lo) line->add(std::max(lo, hi));
-}
-
-// What a line hands to its series: at most the lowest and the highest point of each bucket
-// of `width` points, in time order, and the newest point. Buckets are counted from the
-// first point ever plotted (`first` is the number of that point's predecessors that have
-// scrolled out), so a bucket keeps its points while the chart scrolls; a spike inside a
-// bucket is still drawn. Values that are not finite leave a gap in the data, not a point.
-// A time chart thins each run of joined points [begin, end) on its own.
-QList<QPointF> decimate(const std::deque<double>& d, double x0, const std::deque<double>* t,
-                        size_t begin, size_t end, long long first, long long width,
-                        Extent* extent) {
-    Line line{d, x0, t, {}, d.size()};
-    line.points.reserve(
-        static_cast<qsizetype>(2 * ((end - begin) / static_cast<size_t>(width) + 2)));
-    for (size_t i = begin; i < end;) {
-        const long long next = ((first + static_cast<long long>(i)) / width + 1) * width - first;
-        const size_t stop = std::min(end, static_cast<size_t>(next));
-        addBucket(&line, i, stop, extent);
-        i = stop;
-    }
-    if (line.newest != d.size() && line.points.back().x() != line.x(line.newest))
-        line.add(line.newest);
-    return std::move(line.points);
-}
-
-// Where a time chart's line breaks: the first index of each run of points no further apart
-// than `gap`, and d.size() at the end.
-std::vector<size_t> runStarts(const std::deque<double>& t, size_t n, double gap) {
-    std::vector<size_t> starts{0};
-    for (size_t i = 1; i < n; ++i)
-        if (gap > 0 && t[i] - t[i - 1] > gap) starts.push_back(i);
-    starts.push_back(n);
-    return starts;
-}
-
-class StripChart : public QObject {
+// The points of a trace that are drawn: at most the lowest and the highest finite point of
+// each bucket, in time order, and the newest point of each run; a spike inside a bucket is
+// still drawn. The pieces (a bucket's points of one run) between the oldest piece (part
+// scrolled out) and the newest (still filling) are thinned once and kept, so that a layout
+// costs the same at any span. Values that are not finite leave a gap, not a point.
+class Thinner {
   public:
-    explicit StripChart(QWidget* placeholder) : QObject(placeholder), placeholder_(placeholder) {
+    // Forget what was thinned: the points or the runs changed otherwise than by scrolling.
+    void reset() {
+        kept_.clear();
+        upTo_ = -1;
+    }
+
+    const std::vector<Pick>& thin(const std::deque<double>& d, const Buckets& b) {
+        picks_.clear();
+        const long long first = b.first, end = first + static_cast<long long>(d.size());
+        if (end == first) return picks_;
+        const long long headEnd = pieceEnd(b, first, end);
+        const long long tailStart = std::max(headEnd, pieceStart(b, end));
+        if (upTo_ < 0 || !b.same(kept_b_) || upTo_ > tailStart) {
+            kept_.clear();
+            kept_b_ = b;
+            upTo_ = headEnd;
+        }
+        while (!kept_.empty() && kept_.front().at < headEnd)
+            kept_.pop_front();
+        upTo_ = std::max(upTo_, headEnd);
+        pieces(d, b, upTo_, tailStart, &kept_);
+        upTo_ = std::max(upTo_, tailStart);
+        pieces(d, b, first, headEnd, &picks_);
+        picks_.insert(picks_.end(), kept_.begin(), kept_.end());
+        pieces(d, b, tailStart, end, &picks_);
+        // The newest finite point ends the line.
+        for (long long i = end - 1; i >= first; --i) {
+            const double v = d[static_cast<size_t>(i - first)];
+            if (!std::isfinite(v)) continue;
+            if (picks_.empty() || picks_.back().at != i) picks_.push_back({i, v});
+            break;
+        }
+        return picks_;
+    }
+
+  private:
+    // Where the piece that begins at `from` ends.
+    static long long pieceEnd(const Buckets& b, long long from, long long end) {
+        auto br = b.breakAfter(from);
+        const long long stop = br != b.breaks->end() ? std::min(end, *br) : end;
+        const long long key = b.key(from);
+        long long i = from + 1;
+        while (i < stop && b.key(i) == key)
+            ++i;
+        return i;
+    }
+
+    // Where the piece that ends at `end` (the newest) begins.
+    static long long pieceStart(const Buckets& b, long long end) {
+        auto br = b.breakAfter(end - 1);
+        const long long floor = br == b.breaks->begin() ? b.first : std::max(b.first, *(br - 1));
+        const long long key = b.key(end - 1);
+        long long i = end - 1;
+        while (i > floor && b.key(i - 1) == key)
+            --i;
+        return i;
+    }
+
+    // The picks of [begin, end), piece by piece: a piece that ends where a run ends gives its
+    // newest finite point too.
+    template <class Out>
+    static void pieces(const std::deque<double>& d, const Buckets& b, long long begin,
+                       long long end, Out* out) {
+        for (long long a = begin; a < end;) {
+            const long long stop = pieceEnd(b, a, end);
+            auto br = b.breakAfter(a);
+            piece(d, b.first, a, stop, br != b.breaks->end() && *br == stop, out);
+            a = stop;
+        }
+    }
+
+    template <class Out>
+    static void piece(const std::deque<double>& d, long long first, long long begin, long long end,
+                      bool runEnds, Out* out) {
+        long long lo = end, hi = end, newest = end;
+        auto v = [&](long long i) { return d[static_cast<size_t>(i - first)]; };
+        for (long long i = begin; i < end; ++i) {
+            if (!std::isfinite(v(i))) continue;
+            if (lo == end || v(i) < v(lo)) lo = i;
+            if (hi == end || v(i) > v(hi)) hi = i;
+            newest = i;
+        }
+        if (lo == end) return;
+        out->push_back({std::min(lo, hi), v(std::min(lo, hi))});
+        if (hi != lo) out->push_back({std::max(lo, hi), v(std::max(lo, hi))});
+        if (runEnds && newest != std::max(lo, hi)) out->push_back({newest, v(newest)});
+    }
+
+    std::deque<Pick> kept_; // of the pieces before upTo_
+    Buckets kept_b_;
+    long long upTo_ = -1;
+    std::vector<Pick> picks_;
+};
+
+// The traces' colours in order (the set-point and further traces dashed), the chart's own.
+const QColor kTraceColours[] = {QColor(0x20, 0x9F, 0xDF), QColor(0x99, 0xCA, 0x53),
+                                QColor(0xF6, 0xA6, 0x25), QColor(0x6D, 0x5F, 0xD5),
+                                QColor(0xBF, 0x59, 0x3E)};
+const QColor kGround(0xFF, 0xFF, 0xFF);
+const QColor kGrid(0xE4, 0xE4, 0xE4);
+const QColor kFrame(0xA8, 0xA8, 0xA8);
+const QColor kLabel(0x40, 0x40, 0x40);
+constexpr int kValueTicks = 5; // asked of the value axis; its nice numbers may give a few more
+constexpr double kDotRadius = 2.5;
+
+// 1, 2 or 5 times a power of ten: rounded up, or to the nearest.
+double niceNumber(double x, bool up) {
+    const double z = std::pow(10.0, std::floor(std::log10(x)));
+    const double q = x / z;
+    if (up) return (q <= 1 ? 1 : q <= 2 ? 2 : q <= 5 ? 5 : 10) * z;
+    return (q < 1.5 ? 1 : q < 3 ? 2 : q < 7 ? 5 : 10) * z;
+}
+
+// The value axis: the range asked for, widened to whole steps of a nice number.
+struct ValueAxis {
+    double lo = 0, hi = 1, step = 0.25;
+    int ticks = 0; // 0: not set yet
+    bool operator==(const ValueAxis&) const = default;
+    double at(int i) const {
+        const double v = lo + i * step;
+        return std::fabs(v) < step * 1e-9 ? 0.0 : v; // no "1e-17" for a zero
+    }
+};
+
+ValueAxis niceAxis(double lo, double hi) {
+    ValueAxis a;
+    a.step = niceNumber(niceNumber(hi - lo, true) / (kValueTicks - 1), false);
+    const double first = std::floor(lo / a.step), last = std::ceil(hi / a.step);
+    a.ticks = static_cast<int>(last - first) + 1;
+    a.lo = first * a.step;
+    a.hi = last * a.step;
+    return a;
+}
+
+// Labels of the time axis by the minute they name, made once per minute.
+class MinuteLabels {
+  public:
+    const QStaticText& at(double seconds) {
+        const long long minute = static_cast<long long>(std::floor(seconds / 60));
+        for (const Entry& e : entries_)
+            if (e.made && e.minute == minute) return e.text;
+        Entry& e = entries_[next_++ % entries_.size()];
+        e = {minute, true,
+             QStaticText(
+                 QDateTime::fromMSecsSinceEpoch(minute * 60000).toString(QStringLiteral("HH:mm")))};
+        e.text.setTextFormat(Qt::PlainText);
+        return e.text;
+    }
+    void clear() { entries_ = {}; }
+
+  private:
+    struct Entry {
+        long long minute = 0;
+        bool made = false;
+        QStaticText text;
+    };
+    std::array<Entry, 8> entries_;
+    size_t next_ = 0;
+};
+
+class StripChart : public QWidget {
+  public:
+    explicit StripChart(QWidget* placeholder) : QWidget(placeholder) {
         setObjectName(kChartName);
-        QStringList names = placeholder->property("traces").toString().split(QLatin1Char(','));
+        setAttribute(Qt::WA_OpaquePaintEvent); // every pixel is painted
+        setFocusPolicy(Qt::NoFocus);
+        const QStringList names =
+            placeholder->property("traces").toString().split(QLatin1Char(','));
         const QVariant points = placeholder->property("pointsPerScreen");
         if (points.isValid()) pointsPerScreen_ = std::clamp(points.toInt(), 2, kMaxPointsPerScreen);
         timed_ = placeholder->property("timeAxis").toBool();
-        build(names);
-        placeholder->installEventFilter(this);
+        for (int i = 0; i < names.size(); ++i) {
+            Trace t;
+            t.name = names[i].trimmed();
+            // One pixel wide at any scale: a wider pen costs a hundred times as much to stroke
+            // when a long span's thinned line runs up and down every column.
+            t.pen = QPen(kTraceColours[static_cast<size_t>(i) % std::size(kTraceColours)], 1);
+            t.pen.setCosmetic(true);
+            if (i > 0) t.pen.setStyle(Qt::DashLine);
+            traces_.push_back(std::move(t));
+        }
+        data_.resize(traces_.empty() ? 1 : traces_.size());
+        auto* layout = new QVBoxLayout(placeholder);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(this);
     }
+
+    QSize sizeHint() const override { return {400, 220}; }
+    QSize minimumSizeHint() const override { return {160, 100}; }
 
     int traces() const { return static_cast<int>(data_.size()); }
     int pointsPerScreen() const { return pointsPerScreen_; }
@@ -143,6 +287,9 @@ class StripChart : public QObject {
         if (timed_) {
             times_.push_back(time);
             if (time > now_) now_ = time;
+            const size_t n = times_.size();
+            if (n >= 2 && gap_ > 0 && time - times_[n - 2] > gap_)
+                breaks_.push_back(scrolled_ + static_cast<long long>(n) - 1);
         }
         trim();
         changed();
@@ -151,7 +298,9 @@ class StripChart : public QObject {
         for (auto& d : data_)
             d.clear();
         times_.clear();
+        breaks_.clear();
         scrolled_ = 0;
+        forget();
         changed();
     }
     void setPointsPerScreen(int n) {
@@ -164,7 +313,7 @@ class StripChart : public QObject {
         if (attribute == ATTR_TIME_SPAN && v > 0)
             span_ = v;
         else if (attribute == ATTR_GAP_SECONDS && v >= 0)
-            gap_ = v;
+            setGap(v);
         else if (attribute == ATTR_CHART_NOW)
             now_ = v;
         else
@@ -180,94 +329,73 @@ class StripChart : public QObject {
     }
     const std::deque<double>& points(int trace) const { return data_[static_cast<size_t>(trace)]; }
     int segments(int trace) const {
-        if (!timed_) return data_[static_cast<size_t>(trace)].empty() ? 0 : 1;
-        return static_cast<int>(runStarts(times_, times_.size(), gap_).size()) - 1;
+        if (data_[static_cast<size_t>(trace)].empty()) return 0;
+        return 1 + static_cast<int>(breaks_.size());
     }
 
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != placeholder_) return QObject::eventFilter(watched, event);
-        if (event->type() == QEvent::Show && dirty_) refresh();
-        // A new width may call for another number of buckets.
-        if (event->type() == QEvent::Resize && placeholder_->isVisible()) changed();
-        return QObject::eventFilter(watched, event);
+    // What the chart drew last, in the points' own coordinates.
+    void drawing(StripChartDrawing* out) const {
+        *out = StripChartDrawing{};
+        out->xMin = (xEnd_ - xSpan_) * (timed_ ? 1000.0 : 1.0);
+        out->xMax = xEnd_ * (timed_ ? 1000.0 : 1.0);
+        out->yMin = axis_.lo;
+        out->yMax = axis_.hi;
+        out->yTicks = axis_.ticks;
+        out->paints = paints_;
+        for (const Trace& t : traces_) {
+            out->lines.push_back(t.runs);
+            out->dots.push_back(t.dots);
+        }
+        for (int i = 0; timed_ && i < timeTicks(); ++i)
+            out->xLabels.append(QDateTime::fromMSecsSinceEpoch(std::llround(timeTick(i) * 1000))
+                                    .toString(QStringLiteral("HH:mm")));
+    }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        const bool wasDirty = dirty_;
+        if (dirty_) refresh();
+        const qreal ratio = devicePixelRatioF();
+        if (groundStale_ || ground_.size() != size() * ratio) drawGround(ratio);
+        QPainter p(this);
+        p.drawPixmap(0, 0, ground_);
+        if (timed_) drawTimeAxis(p);
+        p.setClipRect(plot_.adjusted(-1, -1, 1, 1));
+        p.setRenderHint(QPainter::Antialiasing);
+        for (const Trace& t : traces_)
+            drawTrace(p, t);
+        ++paints_;
+        // A paint of part of the chart after new points: the rest is drawn again too.
+        if (wasDirty && event->rect() != rect()) update();
+    }
+    void resizeEvent(QResizeEvent*) override {
+        layOut();
+        groundStale_ = true;
+        changed(); // a new width may call for another number of buckets
     }
 
   private:
     struct Trace {
         QString name;
         QPen pen;
-        std::vector<QLineSeries*> lines; // the first one is in the legend
-        QScatterSeries* dots = nullptr;  // points alone (time chart)
+        std::vector<QList<QPointF>> runs; // as last laid out, each run of joined points
+        QList<QPointF> dots;              // points alone (time chart)
+        Thinner thinner;
     };
 
-    void build(const QStringList& names) {
-        chart_ = new QChart;
-        chart_->setBackgroundRoundness(0);
-        chart_->setMargins(QMargins(4, 4, 4, 4));
-        chart_->legend()->setAlignment(Qt::AlignBottom);
-        if (timed_) {
-            auto* axis = new QDateTimeAxis;
-            axis->setFormat(QStringLiteral("HH:mm"));
-            axis->setTickCount(6);
-            x_ = axis;
-        } else {
-            auto* axis = new QValueAxis;
-            axis->setLabelsVisible(false);
-            axis->setTickCount(2);
-            x_ = axis;
-        }
-        y_ = new QValueAxis;
-        y_->setLabelFormat(QStringLiteral("%.3g"));
-        chart_->addAxis(x_, Qt::AlignBottom);
-        chart_->addAxis(y_, Qt::AlignLeft);
-        traces_.resize(static_cast<size_t>(names.size()));
-        for (int i = 0; i < names.size(); ++i) {
-            Trace& t = traces_[static_cast<size_t>(i)];
-            t.name = names[i].trimmed();
-            addLine(t, i);
-        }
-        data_.resize(traces_.empty() ? 1 : traces_.size());
-        auto* view = new QChartView(chart_, placeholder_);
-        view->setRenderHint(QPainter::Antialiasing);
-        view->setFocusPolicy(Qt::NoFocus);
-        auto* layout = new QVBoxLayout(placeholder_);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(view);
-        refresh();
+    // Where runs begin: at each point further than the gap from the one before.
+    void setGap(double gap) {
+        gap_ = gap;
+        breaks_.clear();
+        for (size_t i = 1; i < times_.size(); ++i)
+            if (gap_ > 0 && times_[i] - times_[i - 1] > gap_)
+                breaks_.push_back(scrolled_ + static_cast<long long>(i));
+        forget();
     }
 
-    void attach(QXYSeries* s, bool inLegend) {
-        chart_->addSeries(s);
-        s->attachAxis(x_);
-        s->attachAxis(y_);
-        if (!inLegend)
-            for (QLegendMarker* m : chart_->legend()->markers(s))
-                m->setVisible(false);
-    }
-
-    // A trace's first line takes the theme's colour; its further lines and dots take the same.
-    QLineSeries* addLine(Trace& t, int index) {
-        auto* s = new QLineSeries;
-        const bool first = t.lines.empty();
-        s->setName(t.name);
-        attach(s, first);
-        if (first) {
-            t.pen = s->pen();
-            if (index > 0) t.pen.setStyle(Qt::DashLine);
-        }
-        s->setPen(t.pen);
-        t.lines.push_back(s);
-        return s;
-    }
-
-    QScatterSeries* dotsOf(Trace& t) {
-        if (t.dots) return t.dots;
-        t.dots = new QScatterSeries;
-        t.dots->setMarkerSize(5);
-        t.dots->setColor(t.pen.color());
-        t.dots->setBorderColor(t.pen.color());
-        attach(t.dots, false);
-        return t.dots;
+    void forget() {
+        for (Trace& t : traces_)
+            t.thinner.reset();
     }
 
     // Points beyond the screen scroll out at the left; on a time chart also those older than
@@ -278,6 +406,8 @@ class StripChart : public QObject {
                 if (!d.empty()) d.pop_front();
             if (!times_.empty()) times_.pop_front();
             ++scrolled_;
+            while (!breaks_.empty() && breaks_.front() <= scrolled_)
+                breaks_.pop_front();
         };
         while (static_cast<int>(data_[0].size()) > pointsPerScreen_)
             dropOldest();
@@ -285,71 +415,81 @@ class StripChart : public QObject {
             dropOldest();
     }
 
-    // Drawn at the next pass of the event loop, once for any number of plots before it; a
-    // hidden chart is drawn when it comes into view.
+    // Laid out and drawn at the next paint, once for any number of plots before it; a hidden
+    // chart is drawn when it comes into view.
     void changed() {
         if (dirty_) return;
         dirty_ = true;
-        if (!placeholder_->isVisible()) return;
-        QTimer::singleShot(0, this, [this] {
-            if (dirty_ && placeholder_->isVisible()) refresh();
-        });
+        if (isVisible()) update();
     }
 
-    // Points a bucket holds: one bucket for two pixel columns of the plot area, so a line
-    // hands its series at most about one point per column, whatever the span.
-    long long bucketWidth() const {
-        int pixels = static_cast<int>(chart_->plotArea().width());
-        if (pixels < 16) pixels = placeholder_->width();
-        const long long buckets = std::clamp(pixels / 2, 64, 2048);
-        return std::max(1LL, (pointsPerScreen_ + buckets - 1) / buckets);
+    // About one bucket for two pixel columns of the plot area, so that a line gets at most
+    // about one point per column, whatever the span. Counted from the chart's width, not the
+    // plot area's, which changes with the width of the value labels.
+    Buckets buckets() const {
+        const long long n = std::clamp(width() / 2, 64, 2048);
+        Buckets b;
+        b.first = scrolled_;
+        b.breaks = &breaks_;
+        if (timed_) {
+            b.times = &times_;
+            b.seconds = span_ / static_cast<double>(n);
+        } else {
+            b.width = std::max(1LL, (pointsPerScreen_ + n - 1) / n);
+        }
+        return b;
     }
 
-    // The runs of joined points of one trace, thinned; a time chart breaks at every gap.
-    std::vector<QList<QPointF>> linesOf(size_t t, long long width, Extent* extent) const {
-        const std::deque<double>& d = data_[t];
-        const double x0 = pointsPerScreen_ - static_cast<double>(d.size());
-        if (!timed_) return {decimate(d, x0, nullptr, 0, d.size(), scrolled_, width, extent)};
-        std::vector<QList<QPointF>> out;
-        const std::vector<size_t> starts = runStarts(times_, d.size(), gap_);
-        for (size_t r = 0; r + 1 < starts.size(); ++r)
-            out.push_back(
-                decimate(d, x0, &times_, starts[r], starts[r + 1], scrolled_, width, extent));
-        return out;
+    // A point's x: its place on the screen, or on a time chart its time in ms.
+    double xOf(long long at) const {
+        const size_t i = static_cast<size_t>(at - scrolled_);
+        if (timed_) return times_[i] * 1000.0;
+        return pointsPerScreen_ - static_cast<double>(data_[0].size()) + static_cast<double>(i);
     }
 
-    // The newest point at the right edge (a time chart: the chart's time); the y axis spans what
-    // is shown, at least 1 wide. Each series is laid out once: the axes change (if at all) while
-    // the series are empty.
+    // A point level with the two before it only moves the end of that flat stretch (a
+    // steady set-point is drawn with a few points).
+    static void addPoint(QList<QPointF>* points, const QPointF& p) {
+        const qsizetype n = points->size();
+        if (n >= 2 && (*points)[n - 1].y() == p.y() && (*points)[n - 2].y() == p.y())
+            points->back() = p;
+        else
+            points->append(p);
+    }
+
+    // A trace's picks as points of the chart, a run of joined points begun at each break.
+    void lay(Trace* t, const std::vector<Pick>& picks, Extent* extent) const {
+        auto br = breaks_.begin();
+        QList<QPointF>* run = nullptr;
+        for (const Pick& p : picks) {
+            bool begins = run == nullptr;
+            for (; br != breaks_.end() && *br <= p.at; ++br)
+                begins = true;
+            if (begins) run = &t->runs.emplace_back();
+            addPoint(run, QPointF(xOf(p.at), p.v));
+            extent->add(p.v);
+        }
+        // A time chart's point alone is a dot.
+        if (!timed_) return;
+        auto alone = [](const QList<QPointF>& r) { return r.size() == 1; };
+        for (const QList<QPointF>& r : t->runs)
+            if (alone(r)) t->dots.append(r.front());
+        t->runs.erase(std::remove_if(t->runs.begin(), t->runs.end(), alone), t->runs.end());
+    }
+
+    // The newest point at the right edge (a time chart: the chart's time); the value axis
+    // spans what is shown, at least 1 wide. A time chart's point alone is a dot.
     void refresh() {
         dirty_ = false;
         Extent extent;
-        const long long width = bucketWidth();
-        std::vector<std::vector<QList<QPointF>>> lines;
-        for (size_t t = 0; t < traces_.size(); ++t)
-            lines.push_back(linesOf(t, width, &extent));
-        setAxes(extent);
-        for (size_t t = 0; t < traces_.size(); ++t)
-            show(traces_[t], static_cast<int>(t), lines[t]);
-    }
-
-    // Runs of two points or more are lines, the first run in the trace's first series; a point
-    // alone is a dot. Series left over are emptied.
-    void show(Trace& t, int index, const std::vector<QList<QPointF>>& runs) {
-        size_t line = 0;
-        QList<QPointF> dots;
-        for (const QList<QPointF>& run : runs) {
-            if (timed_ && run.size() == 1) {
-                dots.append(run.front());
-                continue;
-            }
-            QLineSeries* s = line < t.lines.size() ? t.lines[line] : addLine(t, index);
-            s->replace(run);
-            ++line;
+        const Buckets b = buckets();
+        for (size_t i = 0; i < traces_.size(); ++i) {
+            Trace& t = traces_[i];
+            t.runs.clear();
+            t.dots.clear();
+            lay(&t, t.thinner.thin(data_[i], b), &extent);
         }
-        for (; line < t.lines.size(); ++line)
-            if (t.lines[line]->count() > 0) t.lines[line]->clear();
-        if (!dots.isEmpty() || t.dots) dotsOf(t)->replace(dots);
+        setAxes(extent);
     }
 
     void setAxes(const Extent& e) {
@@ -363,65 +503,138 @@ class StripChart : public QObject {
         double pad = (hi - lo) * 0.05;
         lo = lo >= 0 ? std::max(0.0, lo - pad) : lo - pad;
         hi += pad;
-        const double xEnd = timed_ ? now_ : pointsPerScreen_ - 1;
-        const double xSpan = timed_ ? span_ : pointsPerScreen_ - 1;
-        if (axesSet_ && lo == yLo_ && hi == yHi_ && xEnd == xEnd_ && xSpan == xSpan_) return;
-        if (axesSet_ && xEnd == xEnd_ && xSpan == xSpan_ && sameNiceRange(lo, hi)) {
-            yLo_ = lo;
-            yHi_ = hi;
-            return;
-        }
-        for (Trace& t : traces_) {
-            for (QLineSeries* s : t.lines)
-                s->clear();
-            if (t.dots) t.dots->clear();
-        }
-        if (auto* time = qobject_cast<QDateTimeAxis*>(x_)) {
-            // Labels at least a minute apart, so that no two read the same.
-            time->setTickCount(static_cast<int>(std::clamp(std::round(xSpan / 60) + 1, 2.0, 6.0)));
-            time->setRange(QDateTime::fromMSecsSinceEpoch(std::llround((xEnd - xSpan) * 1000)),
-                           QDateTime::fromMSecsSinceEpoch(std::llround(xEnd * 1000)));
-        } else {
-            x_->setRange(0, xEnd);
-        }
-        y_->setRange(lo, hi);
-        y_->applyNiceNumbers();
-        axesSet_ = true;
-        yLo_ = lo;
-        yHi_ = hi;
-        xEnd_ = xEnd;
-        xSpan_ = xSpan;
+        xEnd_ = timed_ ? now_ : pointsPerScreen_ - 1;
+        xSpan_ = timed_ ? span_ : pointsPerScreen_ - 1;
+        const ValueAxis axis = niceAxis(lo, hi);
+        if (axis == axis_) return;
+        axis_ = axis;
+        groundStale_ = true;
+        layOut();
     }
 
-    // Whether the y axis would show the same nice range and ticks for [lo, hi] as it does: a
-    // range that moves a little inside it (a flow that wanders) re-lays nothing out.
-    bool sameNiceRange(double lo, double hi) {
-        probe_.setTickCount(y_->tickCount());
-        probe_.setRange(lo, hi);
-        probe_.applyNiceNumbers();
-        return probe_.min() == y_->min() && probe_.max() == y_->max() &&
-               probe_.tickCount() == y_->tickCount();
+    QString valueLabel(int i) const { return QString::asprintf("%.3g", axis_.at(i)); }
+
+    // The plot area: room for the value labels at the left, the time labels and the legend
+    // below.
+    void layOut() {
+        const QFontMetrics fm = fontMetrics();
+        int labels = 0;
+        for (int i = 0; i < axis_.ticks; ++i)
+            labels = std::max(labels, fm.horizontalAdvance(valueLabel(i)));
+        const double left = labels + 10, top = fm.height() / 2 + 4;
+        const double right = timed_ ? fm.horizontalAdvance(QStringLiteral("00:00")) / 2 + 6 : 10;
+        const double bottom = (timed_ ? fm.height() + 4 : 4) + fm.height() + 8;
+        plot_ = QRectF(left, top, std::max(1.0, width() - left - right),
+                       std::max(1.0, height() - top - bottom));
     }
 
-    QWidget* placeholder_;
-    QChart* chart_ = nullptr;
-    QValueAxis probe_; // works out nice numbers, never shown
-    QAbstractAxis* x_ = nullptr;
-    QValueAxis* y_ = nullptr;
+    // x in the points' own units: a time chart's in ms since 1970.
+    double mapX(double x) const {
+        const double scale = timed_ ? 1000.0 : 1.0;
+        const double lo = (xEnd_ - xSpan_) * scale, span = xSpan_ * scale;
+        return plot_.left() + (span > 0 ? (x - lo) / span : 1) * plot_.width();
+    }
+    double mapY(double y) const {
+        return plot_.bottom() - (y - axis_.lo) / (axis_.hi - axis_.lo) * plot_.height();
+    }
+
+    // The ground, the value grid with its labels, the frame and the legend.
+    void drawGround(qreal ratio) {
+        groundStale_ = false;
+        if (axis_.ticks == 0) setAxes(Extent{});
+        ground_ = QPixmap(size() * ratio);
+        ground_.setDevicePixelRatio(ratio);
+        QPainter p(&ground_);
+        p.fillRect(rect(), kGround);
+        const QFontMetrics fm = fontMetrics();
+        for (int i = 0; i < axis_.ticks; ++i) {
+            const double y = mapY(axis_.at(i));
+            p.setPen(kGrid);
+            p.drawLine(QPointF(plot_.left(), y), QPointF(plot_.right(), y));
+            p.setPen(kLabel);
+            p.drawText(QRectF(0, y - fm.height() / 2.0, plot_.left() - 6, fm.height()),
+                       Qt::AlignRight | Qt::AlignVCenter, valueLabel(i));
+        }
+        p.setPen(kFrame);
+        p.drawRect(plot_);
+        drawLegend(p, fm);
+    }
+
+    // Each trace's name after a stretch of its line, centred under the chart.
+    void drawLegend(QPainter& p, const QFontMetrics& fm) {
+        constexpr int kSample = 24, kGap = 6, kSpacing = 16;
+        int total = 0;
+        for (const Trace& t : traces_)
+            total += kSample + kGap + fm.horizontalAdvance(t.name) + kSpacing;
+        double x = std::max(0.0, (width() - (total - kSpacing)) / 2.0);
+        const double y = height() - fm.height() - 4;
+        p.setRenderHint(QPainter::Antialiasing);
+        for (const Trace& t : traces_) {
+            p.setPen(t.pen);
+            const double mid = y + fm.height() / 2.0;
+            p.drawLine(QPointF(x, mid), QPointF(x + kSample, mid));
+            x += kSample + kGap;
+            p.setPen(kLabel);
+            p.drawText(QPointF(x, y + fm.ascent()), t.name);
+            x += fm.horizontalAdvance(t.name) + kSpacing;
+        }
+    }
+
+    // Time labels at least a minute apart, so that no two read the same.
+    int timeTicks() const {
+        return static_cast<int>(std::clamp(std::round(xSpan_ / 60) + 1, 2.0, 6.0));
+    }
+    double timeTick(int i) const { return xEnd_ - xSpan_ + xSpan_ * i / (timeTicks() - 1); }
+
+    void drawTimeAxis(QPainter& p) {
+        const double labelTop = plot_.bottom() + 3;
+        for (int i = 0; i < timeTicks(); ++i) {
+            const double x = mapX(timeTick(i) * 1000);
+            p.setPen(kGrid);
+            if (i > 0 && i + 1 < timeTicks())
+                p.drawLine(QPointF(x, plot_.top() + 1), QPointF(x, plot_.bottom() - 1));
+            const QStaticText& label = labels_.at(timeTick(i));
+            p.setPen(kLabel);
+            p.drawStaticText(QPointF(x - label.size().width() / 2, labelTop), label);
+        }
+    }
+
+    void drawTrace(QPainter& p, const Trace& t) {
+        p.setPen(t.pen);
+        p.setBrush(Qt::NoBrush);
+        for (const QList<QPointF>& run : t.runs) {
+            pixels_.clear();
+            for (const QPointF& q : run)
+                pixels_.emplace_back(mapX(q.x()), mapY(q.y()));
+            p.drawPolyline(pixels_.data(), static_cast<int>(pixels_.size()));
+        }
+        if (t.dots.isEmpty()) return;
+        p.setPen(Qt::NoPen);
+        p.setBrush(t.pen.color());
+        for (const QPointF& q : t.dots)
+            p.drawEllipse(QPointF(mapX(q.x()), mapY(q.y())), kDotRadius, kDotRadius);
+    }
+
     std::vector<Trace> traces_;
     std::vector<std::deque<double>> data_;
-    std::deque<double> times_; // a time chart: the time of each point, WallClock() seconds
-    long long scrolled_ = 0;   // points of each trace that scrolled out since the last clear
+    std::deque<double> times_;     // a time chart: the time of each point, WallClock() seconds
+    std::deque<long long> breaks_; // a time chart: where runs begin (but the first), by place
+    long long scrolled_ = 0;       // points of each trace that scrolled out since the last clear
     int pointsPerScreen_ = 100;
     bool timed_ = false;
     double span_ = 300; // a time chart: seconds shown, up to now_
     double now_ = 0;
     double gap_ = 0; // a time chart: points further apart are not joined (0: always joined)
     bool dirty_ = false;
-    // The axes as last set: the range asked for, before the nice numbers.
-    bool axesSet_ = false;
-    double yLo_ = 0, yHi_ = 0;
-    double xEnd_ = 0, xSpan_ = 0;
+    // As last laid out: the x range (a time chart: seconds), the value axis, the plot area.
+    double xEnd_ = 0, xSpan_ = 1;
+    ValueAxis axis_;
+    QRectF plot_{0, 0, 1, 1};
+    QPixmap ground_;
+    bool groundStale_ = true;
+    MinuteLabels labels_;
+    std::vector<QPointF> pixels_; // a run's points on the screen, kept for the next paint
+    long paints_ = 0;
 };
 
 StripChart* chartOf(QWidget* w) {
@@ -498,6 +711,15 @@ int PlotStripChartAt(int panel, int control, double time, const double* values, 
     if (!chart) return err;
     if (!values || count != chart->traces() || !std::isfinite(time)) return UIE_BAD_INDEX;
     chart->plotAt(time, values);
+    return 0;
+}
+
+int GetStripChartDrawing(int panel, int control, StripChartDrawing* out) {
+    int err = 0;
+    StripChart* chart = chartOf(panel, control, &err);
+    if (!chart) return err;
+    if (!out) return UIE_BAD_INDEX;
+    chart->drawing(out);
     return 0;
 }
 

@@ -6,13 +6,10 @@
 #include "support/temp_prefix.h"
 
 #include <QApplication>
-#include <QChartView>
 #include <QDateTime>
-#include <QDateTimeAxis>
-#include <QLineSeries>
+#include <QImage>
 #include <QListWidget>
-#include <QScatterSeries>
-#include <QValueAxis>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -46,17 +43,25 @@ const char kForm[] = R"(<?xml version="1.0" encoding="UTF-8"?>
             <property name="timeAxis" stdset="0"><bool>true</bool></property>
           </widget>
         </item>
+        <item>
+          <widget class="QWidget" name="TIMED2">
+            <property name="ctrlKind" stdset="0"><string>stripchart</string></property>
+            <property name="traces" stdset="0"><string>Flow</string></property>
+            <property name="timeAxis" stdset="0"><bool>true</bool></property>
+          </widget>
+        </item>
       </layout>
     </widget>
   </widget>
 </ui>
 )";
 
-enum { CHART = 1, LIST, PLAIN, TIMED };
+enum { CHART = 1, LIST, PLAIN, TIMED, TIMED2 };
 const CtrlBinding kControls[] = {{CHART, "CHART", CTRL_STRIPCHART},
                                  {LIST, "LIST", CTRL_LIST},
                                  {PLAIN, "PLAIN", CTRL_ANY},
-                                 {TIMED, "TIMED", CTRL_STRIPCHART}};
+                                 {TIMED, "TIMED", CTRL_STRIPCHART},
+                                 {TIMED2, "TIMED2", CTRL_STRIPCHART}};
 
 int g_commits = 0;
 int ListCb(int, int, int event, void*, int, int) {
@@ -73,7 +78,7 @@ class StripChartTest : public ::testing::Test {
         const CallbackEntry table[] = {{"ChartListCb", ListCb}};
         ASSERT_EQ(RegisterCallbacks(table, 1), 0);
         WriteFile(file, kForm);
-        ASSERT_EQ(DeclarePanelControls(file.c_str(), 1, kControls, 4), 0);
+        ASSERT_EQ(DeclarePanelControls(file.c_str(), 1, kControls, 5), 0);
         panel = LoadPanel(0, file.c_str(), 1);
         ASSERT_GT(panel, 0) << GetPanelLoadError();
     }
@@ -85,9 +90,16 @@ class StripChartTest : public ::testing::Test {
         v.resize(static_cast<size_t>(GetStripChartPoints(panel, CHART, trace, v.data(), 16)));
         return v;
     }
+    StripChartDrawing Drawing(int control = CHART) {
+        StripChartDrawing d;
+        EXPECT_EQ(GetStripChartDrawing(panel, control, &d), 0);
+        return d;
+    }
+    // The trace's line as drawn (a chart that is not a time chart draws one run).
     QList<QPointF> SeriesPoints(int trace) {
-        auto* view = CtrlWidget(panel, CHART)->findChild<QChartView*>();
-        return static_cast<QLineSeries*>(view->chart()->series().at(trace))->points();
+        const StripChartDrawing d = Drawing();
+        const auto& runs = d.lines.at(static_cast<size_t>(trace));
+        return runs.empty() ? QList<QPointF>{} : runs.front();
     }
 
     TempDir dir;
@@ -103,9 +115,11 @@ TEST_F(StripChartTest, PointsScrollThroughTheChartTraceByTrace) {
     EXPECT_EQ(PlotStripChart(panel, CHART, values, 3), UIE_BAD_INDEX); // not whole pairs
     EXPECT_EQ(PlotStripChart(panel, PLAIN, values, 2), UIE_BAD_CONTROL);
 
-    // Hidden, the chart only keeps its points; shown, it draws them, the newest at the right.
+    // Hidden, the chart only keeps its points; shown, it draws them at its next paint, the
+    // newest at the right.
     EXPECT_TRUE(SeriesPoints(0).isEmpty());
     DisplayPanel(panel);
+    QApplication::processEvents(); // its first paint
     ASSERT_EQ(SeriesPoints(0).size(), 4);
     EXPECT_EQ(SeriesPoints(0).back(), QPointF(3, 5));
     ASSERT_EQ(SetCtrlAttribute(panel, CHART, ATTR_POINTS_PER_SCREEN, 2), 0);
@@ -143,6 +157,15 @@ TEST_F(StripChartTest, ALongSpanIsThinnedToItsWidthKeepingEveryExtreme) {
     EXPECT_TRUE(flow.contains(QPointF(1234, 1.0)));
     EXPECT_EQ(flow.back(), QPointF(kPoints - 1, values[2 * kPoints - 2]));
     EXPECT_LE(SeriesPoints(1).size(), 3) << "a steady set-point is a flat stretch";
+    // On the screen too: the flow's colour near the top of the chart, where only the spike is.
+    const QImage image = CtrlWidget(panel, CHART)->grab().toImage();
+    int high = 0;
+    for (int y = 0; y < image.height() / 4; ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            high += c.blue() > 180 && c.red() < 120;
+        }
+    EXPECT_GT(high, 0) << "the spike to 50 is drawn";
 
     // One more point: everything moves one place left, the spike with it.
     const double next[] = {7.0, 5.0};
@@ -151,10 +174,8 @@ TEST_F(StripChartTest, ALongSpanIsThinnedToItsWidthKeepingEveryExtreme) {
     flow = SeriesPoints(0);
     EXPECT_TRUE(flow.contains(QPointF(4320, 50.0)));
     EXPECT_EQ(flow.back(), QPointF(kPoints - 1, 7.0));
-    auto* y = static_cast<QValueAxis*>(
-        CtrlWidget(panel, CHART)->findChild<QChartView*>()->chart()->axes(Qt::Vertical).at(0));
-    EXPECT_LE(y->min(), 1.0);
-    EXPECT_GE(y->max(), 50.0);
+    EXPECT_LE(Drawing().yMin, 1.0);
+    EXPECT_GE(Drawing().yMax, 50.0);
     EXPECT_EQ(GetStripChartPoints(panel, CHART, 0, nullptr, 0), kPoints)
         << "the kept points themselves are not thinned";
 }
@@ -173,30 +194,84 @@ TEST_F(StripChartTest, ATimeChartBreaksItsLineWhereThePointsAreFurtherApartThanT
     EXPECT_EQ(GetStripChartSegments(panel, TIMED, 0), 3);
     DisplayPanel(panel);
     QApplication::processEvents();
-    QChart* chart = CtrlWidget(panel, TIMED)->findChild<QChartView*>()->chart();
-    QList<QList<QPointF>> lines, dots;
-    for (QAbstractSeries* s : chart->series()) {
-        if (auto* scatter = qobject_cast<QScatterSeries*>(s))
-            dots.append(scatter->points());
-        else if (auto* line = qobject_cast<QLineSeries*>(s); line && line->count() > 0)
-            lines.append(line->points());
-    }
+    const StripChartDrawing d = Drawing(TIMED);
     const double ms = 1000.0;
-    EXPECT_EQ(lines,
-              (QList<QList<QPointF>>{{{(t0 + 0) * ms, 5}, {(t0 + 1) * ms, 6}, {(t0 + 2) * ms, 7}},
-                                     {{(t0 + 10) * ms, 15}, {(t0 + 12.5) * ms, 17.5}}}));
-    EXPECT_EQ(dots, (QList<QList<QPointF>>{{{(t0 + 20) * ms, 25}}}));
-    auto* x = qobject_cast<QDateTimeAxis*>(chart->axes(Qt::Horizontal).at(0));
-    ASSERT_NE(x, nullptr);
-    EXPECT_EQ(x->format(), "HH:mm");
-    EXPECT_EQ(x->max().toMSecsSinceEpoch(), static_cast<qint64>((t0 + 30) * ms));
-    EXPECT_EQ(x->min().toMSecsSinceEpoch(), static_cast<qint64>((t0 - 30) * ms));
+    EXPECT_EQ(d.lines.at(0), (std::vector<QList<QPointF>>{
+                                 {{(t0 + 0) * ms, 5}, {(t0 + 1) * ms, 6}, {(t0 + 2) * ms, 7}},
+                                 {{(t0 + 10) * ms, 15}, {(t0 + 12.5) * ms, 17.5}}}));
+    EXPECT_EQ(d.dots.at(0), (QList<QPointF>{{(t0 + 20) * ms, 25}}));
+    EXPECT_EQ(d.xMax, (t0 + 30) * ms);
+    EXPECT_EQ(d.xMin, (t0 - 30) * ms);
+    const auto hhmm = [](double s) {
+        return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(s * 1000)).toString("HH:mm");
+    };
+    EXPECT_EQ(d.xLabels, (QStringList{hhmm(t0 - 30), hhmm(t0 + 30)}));
 
     // The clock moves on: points older than the span scroll out.
     ASSERT_EQ(SetCtrlAttribute(panel, TIMED, ATTR_CHART_NOW, t0 + 70), 0);
     EXPECT_EQ(GetStripChartPoints(panel, TIMED, 0, nullptr, 0), 3);
     EXPECT_EQ(GetStripChartSegments(panel, TIMED, 0), 2);
     EXPECT_EQ(SetCtrlAttribute(panel, CHART, ATTR_TIME_SPAN, 60.0), UIE_BAD_ATTRIBUTE);
+}
+
+// A two-hour time chart, thinned bit by bit as it scrolls tick after tick, draws what the same
+// points thinned afresh draw: what was kept between layouts stays right across silences, and
+// every spike inside a bucket stays drawn.
+TEST_F(StripChartTest, ATimeChartThinnedAsItScrollsDrawsWhatItsPointsThinnedAfreshDraw) {
+    for (int chart : {TIMED, TIMED2}) {
+        ASSERT_EQ(SetCtrlAttribute(panel, chart, ATTR_POINTS_PER_SCREEN, 20000), 0);
+        ASSERT_EQ(SetCtrlAttribute(panel, chart, ATTR_TIME_SPAN, 7200.0), 0);
+        ASSERT_EQ(SetCtrlAttribute(panel, chart, ATTR_GAP_SECONDS, 3.0), 0);
+    }
+    DisplayPanel(panel);
+    const double t0 = 1.8e9;
+    std::vector<std::pair<double, double>> points; // time, value
+    int second = 0;
+    auto plot = [&](int n) {
+        for (int k = 0; k < n; ++k, ++second) {
+            if (second % 2500 == 100) second += 10; // a silence: the line breaks
+            const double t = t0 + second, v = second % 1009 == 0 ? 60.0 : 10 + second % 13 * 0.1;
+            ASSERT_EQ(PlotStripChartAt(panel, TIMED, t, &v, 1), 0);
+            ASSERT_EQ(SetCtrlAttribute(panel, TIMED, ATTR_CHART_NOW, t), 0);
+            points.emplace_back(t, v);
+        }
+    };
+    // The other chart gets the same points at once.
+    auto afresh = [&] {
+        EXPECT_EQ(ClearStripChart(panel, TIMED2), 0);
+        for (const auto& [t, v] : points)
+            EXPECT_EQ(PlotStripChartAt(panel, TIMED2, t, &v, 1), 0);
+        QApplication::processEvents();
+        return Drawing(TIMED2);
+    };
+    plot(7200);
+    QApplication::processEvents();
+    for (int tick = 1; tick <= 300; ++tick) {
+        plot(7);
+        QApplication::processEvents();
+        if (tick % 29 != 0 && tick != 300) continue;
+        const StripChartDrawing fresh = afresh();
+        ASSERT_EQ(Drawing(TIMED).lines, fresh.lines) << "after tick " << tick;
+        ASSERT_EQ(Drawing(TIMED).dots, fresh.dots) << "after tick " << tick;
+    }
+    const StripChartDrawing scrolled = Drawing(TIMED);
+    EXPECT_GE(scrolled.lines.at(0).size(), 3u) << "the silences break the line";
+
+    const double now = points.back().first;
+    int spikes = 0;
+    for (const auto& [t, v] : points) {
+        if (v != 60.0 || t < now - 7200) continue;
+        ++spikes;
+        bool drawn = false;
+        for (const QList<QPointF>& run : scrolled.lines.at(0))
+            drawn = drawn || run.contains(QPointF(t * 1000, 60.0));
+        EXPECT_TRUE(drawn) << "the spike at " << t - t0 << " s";
+    }
+    EXPECT_GE(spikes, 7);
+    size_t drawn = 0;
+    for (const QList<QPointF>& run : scrolled.lines.at(0))
+        drawn += static_cast<size_t>(run.size());
+    EXPECT_LE(drawn, static_cast<size_t>(2 * std::max(64, CtrlWidget(panel, TIMED)->width()) + 8));
 }
 
 TEST_F(StripChartTest, AChartPlaceholderOfAnotherKindIsALoadFailure) {
@@ -217,20 +292,18 @@ TEST_F(StripChartTest, TheYAxisFollowsTheValuesThatLeaveItsRange) {
     };
     for (double flow : {10.2, 10.4, 10.3, 10.5})
         plot(flow);
-    auto* y = static_cast<QValueAxis*>(
-        CtrlWidget(panel, CHART)->findChild<QChartView*>()->chart()->axes(Qt::Vertical).at(0));
-    const double lo = y->min(), hi = y->max();
+    const double lo = Drawing().yMin, hi = Drawing().yMax;
     plot(10.45);
-    EXPECT_EQ(y->min(), lo);
-    EXPECT_EQ(y->max(), hi);
+    EXPECT_EQ(Drawing().yMin, lo);
+    EXPECT_EQ(Drawing().yMax, hi);
     EXPECT_EQ(SeriesPoints(0).back(), QPointF(3, 10.45));
     plot(40.0);
-    EXPECT_GE(y->max(), 40.0);
+    EXPECT_GE(Drawing().yMax, 40.0);
     EXPECT_EQ(SeriesPoints(0).back(), QPointF(3, 40.0));
     for (double flow : {2.0, 2.1, 2.2, 2.3})
         plot(flow);
-    EXPECT_LT(y->max(), 40.0) << "the spike scrolled out";
-    EXPECT_LE(y->min(), 2.0);
+    EXPECT_LT(Drawing().yMax, 40.0) << "the spike scrolled out";
+    EXPECT_LE(Drawing().yMin, 2.0);
 }
 
 TEST_F(StripChartTest, AListItemsMarksLeaveItsLabelAndCheckMark) {
