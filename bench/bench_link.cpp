@@ -8,7 +8,8 @@
 //             the pty the raw client flushes both queues before each request as the link
 //             must, and a raw client without that flush is shown beside it;
 //   drain     records drained by one tick (CbkFun_MainTimer) into preview screens,
-//             hidden and five shown, against the GetRecord rate on the same channel;
+//             hidden and five shown (their charts full for the chart's span), against the
+//             GetRecord rate on the same channel;
 //   screen    the update of one preview screen per record, hidden and shown, with the
 //             repaints of a shown screen per pass of the event loop, the whole service
 //             of a record (decoding, screen, module model, record log line), and the
@@ -30,12 +31,14 @@
 #include "bench_program.h"
 
 #include "app/app.h"
+#include "app/operator.h"
 #include "app/panel_ids.h"
 #include "coordinator/ktr218.h"
 #include "orlix/link/config.h"
 #include "orlix/link/transport.h"
 #include "platform/qt_access.h"
 #include "platform/userint.h"
+#include "platform/utility.h"
 #include "vexa/sysinfo.h"
 
 #include <QApplication>
@@ -440,10 +443,23 @@ void TwoPasses() {
     ProcessSystemEvents();
 }
 
+// A chart full for its span, a point a second up to now, as after a module reported for
+// that long.
+void FillChart(int panel) {
+    const double now = WallClock();
+    const int seconds = static_cast<int>(Fun_OperatorSettings().chartSpanMinutes * 60);
+    ClearStripChart(panel, PREV_CHART);
+    for (int i = seconds - 1; i >= 0; --i) {
+        const double values[2] = {12.0 + 0.5 * std::sin(i * 0.05), 12.5};
+        PlotStripChartAt(panel, PREV_CHART, now - i, values, 2);
+    }
+}
+
 void ShowPreviews(bool shown, PaintCounter* counter) {
     counter->windows.clear();
     for (DeviceSlot& s : DeviceList) {
         if (!s.used) continue;
+        if (shown) FillChart(s.previewPanel);
         shown ? DisplayPanel(s.previewPanel) : HidePanel(s.previewPanel);
         if (shown) counter->windows.push_back(CtrlWidget(s.previewPanel, PREV_LEVEL));
     }

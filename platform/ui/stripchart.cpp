@@ -43,6 +43,37 @@ struct Extent {
     }
 };
 
+// A queue of values in one block that doubles when full and is reused: a point added to a
+// full chart allocates nothing.
+template <class T> class Ring {
+  public:
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const T& operator[](size_t i) const { return buf_[(head_ + i) & (buf_.size() - 1)]; }
+    const T& front() const { return (*this)[0]; }
+    void push_back(T v) {
+        if (size_ == buf_.size()) grow();
+        buf_[(head_ + size_) & (buf_.size() - 1)] = v;
+        ++size_;
+    }
+    void pop_front() {
+        head_ = (head_ + 1) & (buf_.size() - 1);
+        --size_;
+    }
+    void clear() { head_ = size_ = 0; }
+
+  private:
+    void grow() {
+        std::vector<T> bigger(std::max<size_t>(64, buf_.size() * 2));
+        for (size_t i = 0; i < size_; ++i)
+            bigger[i] = (*this)[i];
+        buf_.swap(bigger);
+        head_ = 0;
+    }
+    std::vector<T> buf_; // a power of two long
+    size_t head_ = 0, size_ = 0;
+};
+
 // A point chosen to be drawn: its place counted from the first point plotted since the chart
 // was cleared, and its value.
 struct Pick {
@@ -55,7 +86,7 @@ struct Pick {
 // first point plotted), so that a bucket keeps its points while the chart scrolls. A bucket
 // is split where a run of joined points begins (`breaks`, ascending places).
 struct Buckets {
-    const std::deque<double>* times = nullptr;
+    const Ring<double>* times = nullptr;
     double seconds = 1;
     long long width = 1;
     long long first = 0; // the place of the oldest point kept
@@ -86,7 +117,7 @@ class Thinner {
         upTo_ = -1;
     }
 
-    const std::vector<Pick>& thin(const std::deque<double>& d, const Buckets& b) {
+    const std::vector<Pick>& thin(const Ring<double>& d, const Buckets& b) {
         picks_.clear();
         const long long first = b.first, end = first + static_cast<long long>(d.size());
         if (end == first) return picks_;
@@ -141,8 +172,8 @@ class Thinner {
     // The picks of [begin, end), piece by piece: a piece that ends where a run ends gives its
     // newest finite point too.
     template <class Out>
-    static void pieces(const std::deque<double>& d, const Buckets& b, long long begin,
-                       long long end, Out* out) {
+    static void pieces(const Ring<double>& d, const Buckets& b, long long begin, long long end,
+                       Out* out) {
         for (long long a = begin; a < end;) {
             const long long stop = pieceEnd(b, a, end);
             auto br = b.breakAfter(a);
@@ -152,7 +183,7 @@ class Thinner {
     }
 
     template <class Out>
-    static void piece(const std::deque<double>& d, long long first, long long begin, long long end,
+    static void piece(const Ring<double>& d, long long first, long long begin, long long end,
                       bool runEnds, Out* out) {
         long long lo = end, hi = end, newest = end;
         auto v = [&](long long i) { return d[static_cast<size_t>(i - first)]; };
@@ -327,7 +358,7 @@ class StripChart : public QWidget {
         *v = attribute == ATTR_TIME_SPAN ? span_ : attribute == ATTR_GAP_SECONDS ? gap_ : now_;
         return 0;
     }
-    const std::deque<double>& points(int trace) const { return data_[static_cast<size_t>(trace)]; }
+    const Ring<double>& points(int trace) const { return data_[static_cast<size_t>(trace)]; }
     int segments(int trace) const {
         if (data_[static_cast<size_t>(trace)].empty()) return 0;
         return 1 + static_cast<int>(breaks_.size());
@@ -616,8 +647,8 @@ class StripChart : public QWidget {
     }
 
     std::vector<Trace> traces_;
-    std::vector<std::deque<double>> data_;
-    std::deque<double> times_;     // a time chart: the time of each point, WallClock() seconds
+    std::vector<Ring<double>> data_;
+    Ring<double> times_;           // a time chart: the time of each point, WallClock() seconds
     std::deque<long long> breaks_; // a time chart: where runs begin (but the first), by place
     long long scrolled_ = 0;       // points of each trace that scrolled out since the last clear
     int pointsPerScreen_ = 100;
@@ -700,8 +731,9 @@ int GetStripChartPoints(int panel, int control, int trace, double* values, int m
     if (!chart) return err;
     if (trace < 0 || trace >= chart->traces() || max < 0 || (max > 0 && !values))
         return UIE_BAD_INDEX;
-    const std::deque<double>& d = chart->points(trace);
-    std::copy_n(d.begin(), std::min(max, static_cast<int>(d.size())), values);
+    const Ring<double>& d = chart->points(trace);
+    for (size_t i = 0; i < std::min(static_cast<size_t>(max), d.size()); ++i)
+        values[i] = d[i];
     return static_cast<int>(d.size());
 }
 

@@ -115,19 +115,34 @@ QTableWidgetItem* cellOf(int panel, int control, int row, int column, int* err) 
     return item;
 }
 
-// A column grows to fit a cell that got wider than it and never shrinks, so that values that
-// change every second neither move the columns nor make the table measure every row again.
-void fitColumn(QTableWidget* t, QTableWidgetItem* item) {
-    if (t->horizontalHeader()->stretchLastSection() && item->column() == t->columnCount() - 1)
-        return;
+// What a cell needs beyond its text's advance (margins, and its mark when it has one),
+// measured once per table through its delegate.
+int cellPadding(QTableWidget* t, bool marked) {
+    const char* name = marked ? "_orlixMarkedPadding" : "_orlixPadding";
+    const QVariant known = t->property(name);
+    if (known.isValid()) return known.toInt();
+    const QString text = QStringLiteral("0");
     QStyleOptionViewItem option;
     option.initFrom(t);
     option.font = t->font();
     option.fontMetrics = t->fontMetrics();
     const int small = t->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, t);
     option.decorationSize = QSize(small, small);
-    const QModelIndex index = t->model()->index(item->row(), item->column());
-    const int need = t->itemDelegate()->sizeHint(option, index).width() + 2 * t->showGrid();
+    QStandardItemModel model(1, 1);
+    model.setItem(0, 0, new QStandardItem(marked ? markIcon(CELL_MARK_GOOD) : QIcon(), text));
+    const int width = t->itemDelegate()->sizeHint(option, model.index(0, 0)).width();
+    const int padding = width - t->fontMetrics().horizontalAdvance(text) + 2;
+    t->setProperty(name, padding);
+    return padding;
+}
+
+// A column grows to fit a cell that got wider than it and never shrinks, so that values that
+// change every second neither move the columns nor make the table measure every row again.
+void fitColumn(QTableWidget* t, QTableWidgetItem* item) {
+    if (t->horizontalHeader()->stretchLastSection() && item->column() == t->columnCount() - 1)
+        return;
+    const int need = t->fontMetrics().horizontalAdvance(item->text()) +
+                     cellPadding(t, !item->icon().isNull()) + 2 * t->showGrid();
     if (need > t->columnWidth(item->column())) t->setColumnWidth(item->column(), need);
 }
 
@@ -254,9 +269,9 @@ int SetTableCellVal(int panel, int control, int row, int column, const char* tex
     int err = 0;
     QTableWidgetItem* item = cellOf(panel, control, row, column, &err);
     if (!item) return err;
-    const QString t = ui::fromUtf8(text);
-    if (item->text() == t) return 0;
-    item->setText(t);
+    // Compared as they are: an unchanged cell (most of them, each tick) costs no copy.
+    if (QAnyStringView::equal(item->text(), QUtf8StringView(text ? text : ""))) return 0;
+    item->setText(ui::fromUtf8(text));
     fitColumn(item->tableWidget(), item);
     return 0;
 }
