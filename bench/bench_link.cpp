@@ -472,7 +472,7 @@ bool OpenChannel(bool tcp, const Sim& sim) {
 
 // One tick drains what the coordinator holds; the pass of the event loop after it is
 // part of the drain (the screens show the last values then). The heap of that pass (Qt
-// painting the shown screens) is counted apart.
+// painting the screens) is counted apart from the tick's own.
 Sample DrainTick(int records, PaintCounter* counter) {
     counter->paints = 0;
     long passHeap = 0;
@@ -486,7 +486,7 @@ Sample DrainTick(int records, PaintCounter* counter) {
     s.rate *= records;
     s.cpuUs /= records;
     s.calls /= records;
-    s.heap /= records;
+    s.heap = (s.heap - static_cast<double>(passHeap)) / records; // the tick's own
     s.paintHeap = static_cast<double>(passHeap) / records;
     int left = -1;
     KTR218_GetSizeOfFIFO(CoordinatorAddress, &left);

@@ -141,8 +141,13 @@ int cellPadding(QTableWidget* t, bool marked) {
 void fitColumn(QTableWidget* t, QTableWidgetItem* item) {
     if (t->horizontalHeader()->stretchLastSection() && item->column() == t->columnCount() - 1)
         return;
-    const int need = t->fontMetrics().horizontalAdvance(item->text()) +
-                     cellPadding(t, !item->icon().isNull()) + 2 * t->showGrid();
+    // The advances of the characters one by one: no shaping, at worst a pixel or two more
+    // than the text's own advance.
+    const QFontMetrics fm = t->fontMetrics();
+    int advance = 0;
+    for (QChar c : item->text())
+        advance += fm.horizontalAdvance(c);
+    const int need = advance + cellPadding(t, !item->icon().isNull()) + 2 * t->showGrid();
     if (need > t->columnWidth(item->column())) t->setColumnWidth(item->column(), need);
 }
 
