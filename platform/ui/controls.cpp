@@ -505,12 +505,25 @@ int SetActiveCtrl(int panel, int control) {
     return 0;
 }
 
+// Widgets that changed while updates were held (strip charts), drawn again at the release.
+std::vector<QPointer<QWidget>> g_heldRedraws;
+
 void HoldIndicatorUpdates(int hold) {
     g_holdPending = hold != 0;
-    if (!g_holdPending && !g_pending.empty()) schedulePending();
+    if (g_holdPending) return;
+    if (!g_pending.empty()) schedulePending();
+    for (const QPointer<QWidget>& w : g_heldRedraws)
+        if (w) w->update();
+    g_heldRedraws.clear();
 }
 
 namespace ui {
+
+bool redrawAtRelease(QWidget* w) {
+    if (!g_holdPending) return false;
+    g_heldRedraws.emplace_back(w);
+    return true;
+}
 
 void applyPending(int panel) {
     std::erase_if(g_pending, [panel](const std::pair<int, int>& at) {

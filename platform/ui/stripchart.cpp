@@ -447,11 +447,12 @@ class StripChart : public QWidget {
     }
 
     // Laid out and drawn at the next paint, once for any number of plots before it; a hidden
-    // chart is drawn when it comes into view.
+    // chart is drawn when it comes into view, and while indicator updates are held (a drain
+    // of many records) at their release.
     void changed() {
         if (dirty_) return;
         dirty_ = true;
-        if (isVisible()) update();
+        if (isVisible() && !ui::redrawAtRelease(this)) update();
     }
 
     // About one bucket for two pixel columns of the plot area, so that a line gets at most

@@ -274,6 +274,23 @@ TEST_F(StripChartTest, ATimeChartThinnedAsItScrollsDrawsWhatItsPointsThinnedAfre
     EXPECT_LE(drawn, static_cast<size_t>(2 * std::max(64, CtrlWidget(panel, TIMED)->width()) + 8));
 }
 
+// While indicator updates are held (a long drain), new points wait with the indicators: the
+// passes of the event loop leave the chart as it was, the release draws it.
+TEST_F(StripChartTest, HeldUpdatesLeaveTheChartUndrawnUntilTheirRelease) {
+    DisplayPanel(panel);
+    QApplication::processEvents();
+    const double pair[] = {3, 10};
+    HoldIndicatorUpdates(1);
+    ASSERT_EQ(PlotStripChart(panel, CHART, pair, 2), 0);
+    QApplication::processEvents();
+    const long paints = Drawing().paints;
+    EXPECT_TRUE(SeriesPoints(0).isEmpty());
+    HoldIndicatorUpdates(0);
+    QApplication::processEvents();
+    EXPECT_GT(Drawing().paints, paints);
+    EXPECT_EQ(SeriesPoints(0).size(), 1);
+}
+
 TEST_F(StripChartTest, AChartPlaceholderOfAnotherKindIsALoadFailure) {
     const CtrlBinding wrong[] = {{PLAIN, "PLAIN", CTRL_STRIPCHART}};
     ASSERT_EQ(DeclarePanelControls(file.c_str(), 1, wrong, 1), 0);
