@@ -6,15 +6,28 @@
 // with their ranges, and of the heap allocations of a tick (operator new and malloc on the
 // program's thread, bench_counters.h).
 //
+//
+// Then the program's whole polling tick (the timer's callback and the passes of the event
+// loop after it) over a pty against orlix-sim with 20 modules reporting every 0.25 s, a tick
+// every 0.25 s so that each drains about one record a module, with 1 and with 20 preview
+// screens shown, their charts full for the span: the tick's processor time, and the ratio of
+// 20 shown to 1 shown.
+//
 //   bench_chart [ticks]           default 15 ticks a row
-//   bench_chart --quick           one short row, to check that it still runs
+//   bench_chart --quick           one short row of each, to check that it still runs
 
 #include "bench_counters.h"
 #include "bench_program.h"
 
 #include "app/app.h"
+#include "app/operator.h"
 #include "app/panel_ids.h"
+#include "bench_sim.h"
+#include "orlix/link/config.h"
+#include "orlix/link/counters.h"
+#include "orlix/link/transport.h"
 #include "platform/userint.h"
+#include "platform/utility.h"
 #include "vexa/sysinfo.h"
 
 #include "support/cpu_time.h"
@@ -27,6 +40,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -125,6 +139,108 @@ void RunSpan(const std::vector<int>& panels, int minutes, const std::vector<int>
     }
 }
 
+// ---- the program's polling tick ---------------------------------------------------------
+
+constexpr int kModules = 20;
+constexpr double kReportSeconds = 0.25;
+
+bool OpenLine(const std::string& device) {
+    setenv("ORLIX_COM9", device.c_str(), 1);
+    TypLacza = ORLIX_LINK_SERIAL;
+    NrZlaczaRS = 9;
+    CzasOczekiwaniaRS = 0.5;
+    NrIdProg = 113;
+    return Orlix_IniZlacze(0) == 0;
+}
+
+int UsedSlots() {
+    int n = 0;
+    for (const DeviceSlot& slot : DeviceList)
+        n += slot.used ? 1 : 0;
+    return n;
+}
+
+// A chart full for its span, a point a second up to now, as after a module reported so long.
+void FillUpToNow(int panel, int minutes) {
+    const double now = WallClock();
+    ClearStripChart(panel, PREV_CHART);
+    for (long i = minutes * 60L - 1; i >= 0; --i) {
+        const double values[2] = {Flow(i), 12.0};
+        PlotStripChartAt(panel, PREV_CHART, now - static_cast<double>(i), values, 2);
+    }
+}
+
+struct PollRow {
+    std::vector<double> cpuMs, exchanges;
+};
+
+// One tick of the polling timer, paced like the modules' reports, and the passes after it.
+void PollTick(double* last, PollRow* row) {
+    const double wait = *last + kReportSeconds - Now();
+    if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+    *last = Now();
+    const long before = Orlix_LicznikiLacza()->exchanges;
+    const double cpu0 = ProcessCpuSeconds();
+    CbkFun_MainTimer(MainPanel, MAIN_TIMER, EVENT_TIMER_TICK, nullptr, 0, 0);
+    Passes();
+    row->cpuMs.push_back((ProcessCpuSeconds() - cpu0) * 1e3);
+    row->exchanges.push_back(static_cast<double>(Orlix_LicznikiLacza()->exchanges - before));
+}
+
+double PollSpan(int minutes, int shown, int ticks, double* last) {
+    for (int slot = 0; slot < DEVICE_LIST_SIZE; ++slot) {
+        if (!DeviceList[slot].used) continue;
+        slot < shown ? DisplayPanel(DeviceList[slot].previewPanel)
+                     : HidePanel(DeviceList[slot].previewPanel);
+    }
+    PollRow row;
+    PollTick(last, &row); // the first draw of newly shown screens is not a tick
+    row = PollRow{};
+    for (int t = 0; t < ticks; ++t)
+        PollTick(last, &row);
+    auto [lo, hi] = std::minmax_element(row.cpuMs.begin(), row.cpuMs.end());
+    std::printf("  span %3d min, %2d shown: tick cpu %6.2f ms (%5.2f-%6.2f), exchanges %4.1f\n",
+                minutes, shown, Median(row.cpuMs), *lo, *hi, Median(row.exchanges));
+    return Median(row.cpuMs);
+}
+
+void PollingPhase(const std::string& dir, const std::vector<int>& spans, int ticks) {
+    Sim sim;
+    const std::string every = std::to_string(kReportSeconds);
+    InicjujZmienne();
+    if (!StartSimWith({"--pty", dir + "/com", "--modules", std::to_string(kModules),
+                       "--report-interval", every, "--fifo", "0"},
+                      &sim) ||
+        WyswietlGrafikeEkrGl(PanelFilePath) != 0 || !OpenLine(sim.pty)) {
+        std::printf("polling tick: the simulator, the main screen or the link did not start\n");
+        StopSim(sim);
+        return;
+    }
+    std::printf("polling tick, %d modules reporting every %g s over a pty, a tick as often "
+                "(medians of %d ticks, ranges)\n",
+                kModules, kReportSeconds, ticks);
+    double last = Now();
+    PollRow warm;
+    for (int i = 0; i < 40 && UsedSlots() < kModules; ++i)
+        PollTick(&last, &warm);
+    for (int minutes : spans) {
+        OperatorSettings settings = Fun_OperatorSettings();
+        settings.chartSpanMinutes = minutes;
+        Fun_ApplyOperatorSettings(settings);
+        for (const DeviceSlot& slot : DeviceList)
+            if (slot.used) FillUpToNow(slot.previewPanel, minutes);
+        const double one = PollSpan(minutes, 1, ticks, &last);
+        const double all = PollSpan(minutes, kModules, ticks, &last);
+        std::printf("  span %3d min: %d shown / 1 shown = %.2f\n", minutes, kModules,
+                    one > 0 ? all / one : 0);
+    }
+    Orlix_ZamZlacze();
+    StopSim(sim);
+    for (const DeviceSlot& slot : DeviceList)
+        if (slot.used) DiscardPanel(slot.previewPanel);
+    WycofajGrafikeEkrGl();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -148,6 +264,7 @@ int main(int argc, char** argv) {
         RunSpan(panels, minutes, shown, ticks);
     for (int p : panels)
         DiscardPanel(p);
+    PollingPhase(dir, spans, ticks);
     std::filesystem::remove_all(dir);
     return 0;
 }

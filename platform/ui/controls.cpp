@@ -77,7 +77,11 @@ void showNumber(ui::Control& c) {
     if (!w) return;
     const QSignalBlocker block(w);
     if (auto* p = qobject_cast<QProgressBar*>(w)) {
+        // A progress bar repaints at once when its text changes: with updates off the new
+        // value is drawn with the rest of the window at the next pass instead.
+        p->setUpdatesEnabled(false);
         p->setValue(toInt(c.number));
+        p->setUpdatesEnabled(true);
     } else if (auto* lcd = qobject_cast<QLCDNumber*>(w)) {
         lcd->display(c.number);
     } else {
