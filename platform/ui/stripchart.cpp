@@ -525,7 +525,8 @@ class StripChart : public QWidget {
     }
 
     void setAxes(const Extent& e) {
-        double lo = e.lo, hi = e.hi;
+        // Within a range whose width is still a finite number.
+        double lo = std::max(e.lo, -1e300), hi = std::min(e.hi, 1e300);
         if (hi - lo < 1) {
             double mid = (hi + lo) / 2;
             lo = mid - 0.5;

@@ -12,6 +12,8 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -289,6 +291,34 @@ TEST_F(StripChartTest, HeldUpdatesLeaveTheChartUndrawnUntilTheirRelease) {
     QApplication::processEvents();
     EXPECT_GT(Drawing().paints, paints);
     EXPECT_EQ(SeriesPoints(0).size(), 1);
+}
+
+// Points a chart may get from a damaged record or a clock set back: not finite, enormous,
+// at the same time, or earlier than the one before. The chart keeps drawing, with finite
+// axes, the bad values left out.
+TEST_F(StripChartTest, OddPointsAndAClockSetBackLeaveTheChartDrawing) {
+    ASSERT_EQ(SetCtrlAttribute(panel, TIMED, ATTR_TIME_SPAN, 120.0), 0);
+    ASSERT_EQ(SetCtrlAttribute(panel, TIMED, ATTR_GAP_SECONDS, 3.0), 0);
+    DisplayPanel(panel);
+    const double t0 = 1.8e9, inf = std::numeric_limits<double>::infinity();
+    const std::vector<std::pair<double, double>> points = {
+        {0, 5},      {1, std::nan("")}, {2, inf}, {3, -inf}, {4, 3.4e38}, {4, -3.4e38}, {5, 6},
+        {2, 7},      {2.5, 8},          {60, 9},  {61, 10},  {-1e9, 11},  {62, 12},     {62, 12},
+        {63, 1e-300}};
+    for (const auto& [t, v] : points) {
+        ASSERT_EQ(PlotStripChartAt(panel, TIMED, t0 + t, &v, 1), 0);
+        QApplication::processEvents();
+        const StripChartDrawing d = Drawing(TIMED);
+        EXPECT_TRUE(std::isfinite(d.yMin) && std::isfinite(d.yMax) && d.yMin < d.yMax)
+            << "after the point at " << t;
+        for (const QList<QPointF>& run : d.lines.at(0))
+            for (const QPointF& q : run)
+                EXPECT_TRUE(std::isfinite(q.y()));
+    }
+    EXPECT_EQ(PlotStripChartAt(panel, TIMED, std::nan(""), &points[0].second, 1), UIE_BAD_INDEX);
+    ASSERT_EQ(SetCtrlAttribute(panel, TIMED, ATTR_CHART_NOW, t0 + 1e6), 0);
+    QApplication::processEvents();
+    EXPECT_TRUE(Drawing(TIMED).lines.at(0).empty()) << "everything scrolled out";
 }
 
 TEST_F(StripChartTest, AChartPlaceholderOfAnotherKindIsALoadFailure) {
