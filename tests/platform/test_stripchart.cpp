@@ -302,9 +302,9 @@ TEST_F(StripChartTest, OddPointsAndAClockSetBackLeaveTheChartDrawing) {
     DisplayPanel(panel);
     const double t0 = 1.8e9, inf = std::numeric_limits<double>::infinity();
     const std::vector<std::pair<double, double>> points = {
-        {0, 5},      {1, std::nan("")}, {2, inf}, {3, -inf}, {4, 3.4e38}, {4, -3.4e38}, {5, 6},
-        {2, 7},      {2.5, 8},          {60, 9},  {61, 10},  {-1e9, 11},  {62, 12},     {62, 12},
-        {63, 1e-300}};
+        {0, 5},   {1, std::nan("")}, {2, inf},      {3, -inf}, {4, 3.4e38}, {4, -3.4e38},
+        {5, 6},   {5.5, 1e308},      {5.6, -1e308}, {2, 7},    {2.5, 8},    {60, 9},
+        {61, 10}, {-1e9, 11},        {62, 12},      {62, 12},  {63, 1e-300}};
     for (const auto& [t, v] : points) {
         ASSERT_EQ(PlotStripChartAt(panel, TIMED, t0 + t, &v, 1), 0);
         QApplication::processEvents();
