@@ -7,7 +7,9 @@
 // record (all of its threads, counted by a preloaded library, bench/alloc_counter.c), start-up
 // included. Beside them, the processor time per record of everything else a trial runs (the
 // simulator, the broker, this process's subscriber and line reader): on a machine of two
-// cores, the broker and the subscriber take their share from the drain.
+// cores, the broker and the subscriber take their share from the drain. And what the broker
+// and the subscriber deliver alone, from a bare client that publishes as many messages of the
+// same size as fast as it can: no drain through them can be faster.
 //
 //   bench_mqtt [--records N] [--trials T] [--tcp]      (defaults 2000, 5, pseudo-terminal)
 //   bench_mqtt --quick                                 50 records, 1 trial: checks that it runs
@@ -223,6 +225,35 @@ std::vector<std::string> ProgramArgs(const Options& o, Kind kind, const Sim& sim
     return args;
 }
 
+// The broker and the subscriber alone: n retained messages of a module's state's size on ten
+// modules' state topics, published by a bare client in this process as fast as the socket
+// takes them. What they deliver is the most a drain through them can.
+Trial RunCeiling(const Options& o, pid_t broker, int brokerPort) {
+    Trial t;
+    const double benchBefore = ProcessCpuSeconds(), brokerBefore = RunSeconds(broker);
+    Subscriber subscriber(brokerPort);
+    mosquitto* publisher = mosquitto_new(nullptr, true, nullptr);
+    if (!subscriber.waitSubscribed() ||
+        mosquitto_connect(publisher, "127.0.0.1", brokerPort, 30) != MOSQ_ERR_SUCCESS)
+        return mosquitto_destroy(publisher), t;
+    const std::string payload(430, 'x');
+    for (int i = 0; i < o.records; ++i) {
+        std::string topic = "ktr218/KTR21801/M" + std::to_string(i % 10) + "/state";
+        mosquitto_publish(publisher, nullptr, topic.c_str(), static_cast<int>(payload.size()),
+                          payload.data(), 0, true);
+    }
+    double end = Now() + 60;
+    while ((mosquitto_want_write(publisher) || static_cast<int>(subscriber.count()) < o.records) &&
+           Now() < end)
+        mosquitto_loop(publisher, 10, 1);
+    t.rate = Rate(subscriber.times(), o.records);
+    mosquitto_disconnect(publisher);
+    mosquitto_destroy(publisher);
+    t.benchPerRecord = (ProcessCpuSeconds() - benchBefore) / o.records;
+    t.brokerPerRecord = (RunSeconds(broker) - brokerBefore) / o.records;
+    return t;
+}
+
 // One drain of the same queue by the program of `kind`.
 Trial RunTrial(const Options& o, const std::string& folder, Kind kind, pid_t broker,
                int brokerPort) {
@@ -358,18 +389,21 @@ int main(int argc, char** argv) {
     std::string prefix = folder + "/prefix";
     mkdir(prefix.c_str(), 0700);
     setenv("ORLIX_PREFIX", prefix.c_str(), 1);
-    Column records, plain, bridged, other;
+    Column records, plain, bridged, other, ceiling;
     for (int i = 0; i < o.trials; ++i) {
         Trial r = RunTrial(o, folder, Kind::Records, broker, 0);
         Trial a = RunTrial(o, folder, Kind::Monitor, broker, 0);
         Trial b = RunTrial(o, folder, Kind::Bridged, broker, brokerPort);
+        Trial c = RunCeiling(o, broker, brokerPort);
         PrintTrial(i, r, a, b);
+        std::printf("         the broker and the subscriber alone %.0f records/s\n", c.rate);
+        ceiling.add(c);
         if (!o.against.empty()) {
-            Trial c = RunTrial(o, folder, Kind::OtherBridged, broker, brokerPort);
+            Trial d = RunTrial(o, folder, Kind::OtherBridged, broker, brokerPort);
             std::printf("         the other build through the broker %.0f records/s (its lines "
                         "%.0f/s, cpu %.1f us)\n",
-                        c.rate, c.lineRate, c.cpuPerRecord * 1e6);
-            other.add(c);
+                        d.rate, d.lineRate, d.cpuPerRecord * 1e6);
+            other.add(d);
         }
         std::fflush(stdout);
         records.add(r);
@@ -400,6 +434,10 @@ int main(int argc, char** argv) {
     if (Median(plain.heap) >= 0)
         std::printf(", heap %.2f/record", PairedDifference(plain.heap, records.heap));
     std::printf("\n  ratio subscriber / drain      %8.2f (goal >= 0.8)\n", m0 > 0 ? m1 / m0 : 0.0);
+    std::printf(
+        "  broker and subscriber alone   %8.0f records/s (publisher and subscriber %.1f us, "
+        "broker %.1f us a record): the most a drain through them can reach\n",
+        Median(ceiling.rate), Median(ceiling.bench) * 1e6, Median(ceiling.broker) * 1e6);
     std::printf("  processor time, medians:\n");
     PrintProcesses("drain without the broker", plain);
     PrintProcesses("with the broker", bridged);
