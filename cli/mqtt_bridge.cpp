@@ -101,7 +101,11 @@ void MqttBridge::run() {
                        : mosquitto_reconnect(mosq_);
         first = false;
         if (rc == MOSQ_ERR_SUCCESS) rc = serve();
-        connected_ = false;
+        {
+            // From here on no publish calls libmosquitto, and none is under way.
+            std::lock_guard<std::mutex> lock(mutex_);
+            connected_ = false;
+        }
         if (stopping_) break;
         if (connections_ > seen) pauseSeconds = kFirstPause;
         if (rc != MOSQ_ERR_CONN_REFUSED) // a refusal has been told by OnConnect
@@ -148,16 +152,15 @@ int MqttBridge::waitMs() const {
 }
 
 // Until the broker sends something, the socket takes more (while a write waits for room), a
-// wake-up comes, or ms have passed. True when woken.
-bool MqttBridge::awaitSocket(int socket, int ms) {
+// wake-up comes, or ms have passed.
+void MqttBridge::awaitSocket(int socket, int ms) {
     short events = POLLIN;
     if (watchingWrites_) events |= POLLOUT;
     pollfd p[2] = {{socket, events, 0}, {networkWake_[0], POLLIN, 0}};
-    if (poll(p, 2, ms) <= 0 || !(p[1].revents & POLLIN)) return false;
+    if (poll(p, 2, ms) <= 0 || !(p[1].revents & POLLIN)) return;
     char bytes[64];
     while (read(networkWake_[0], bytes, sizeof bytes) > 0) {
     }
-    return true;
 }
 
 // The socket holds what is written from now on, until release() or a full segment; the network
@@ -352,6 +355,7 @@ void MqttBridge::connectedNow() {
     flushWaiting();
     mosquitto_subscribe(mosq_, nullptr, (base_ + "/+/set").c_str(), kQos);
     mosquitto_subscribe(mosq_, nullptr, (base_ + "/+/run/set").c_str(), kQos);
+    release(); // the subscriptions go out at once: commands may follow soon
     tell("connected to the broker " + where());
     wakeUp();
 }

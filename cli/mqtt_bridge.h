@@ -119,7 +119,7 @@ class MqttBridge {
 
     void run();
     int serve();
-    bool awaitSocket(int socket, int ms);
+    void awaitSocket(int socket, int ms);
     bool pause(double seconds);
     void connectedNow();
     void received(const std::string& topic, const std::string& payload, bool retained);

@@ -270,19 +270,22 @@ TEST_F(MonitorMqtt, ACommandIsRunWhileALongQueueDrains) {
     const std::string module = kBase + ListSerials({"--modules", "2"}).at(0);
     MqttProbe probe(broker_.port(), kBase + "+/set/result");
     ASSERT_TRUE(probe.ready());
+    // The bridge's subscription may reach the broker after the drain has begun: a retained
+    // command, refused when the bridge subscribes, shows that it has.
+    ASSERT_TRUE(probe.publish(module + "/set", R"({"power": true})", true));
     auto monitor = StartMonitor(sim, broker_);
-    ASSERT_TRUE(WaitFor([&] { return LinesOf(monitor->out(), "record") >= 1; }, 30.0))
+    ASSERT_TRUE(WaitFor([&] { return probe.on(module + "/set/result").size() == 1; }, 30.0))
         << monitor->err();
     ASSERT_TRUE(probe.publish(module + "/set", R"({"power": false})"));
-    ASSERT_TRUE(WaitFor([&] { return !probe.on(module + "/set/result").empty(); }, 30.0))
+    ASSERT_TRUE(WaitFor([&] { return probe.on(module + "/set/result").size() == 2; }, 30.0))
         << monitor->err();
-    const json result = Parsed(probe.on(module + "/set/result")[0]);
+    const json result = Parsed(probe.on(module + "/set/result")[1]);
     EXPECT_EQ(result["result"], 0) << result;
     EXPECT_EQ(result["text"], "success");
     ASSERT_TRUE(WaitFor([&] { return LinesOf(monitor->out(), "record") >= kQueued; }, 120.0))
         << monitor->err();
     const std::string out = monitor->out();
-    const size_t command = out.find("{\"type\":\"command\"");
+    const size_t command = out.rfind("{\"type\":\"command\"");
     ASSERT_NE(command, std::string::npos);
     EXPECT_GT(LinesOf(out.substr(command), "record"), 0u) << "the command waited for the drain";
     monitor->signal(SIGTERM);
