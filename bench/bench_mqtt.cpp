@@ -5,10 +5,16 @@
 // of records), the same link, trials interleaved (records, monitor, monitor with the broker),
 // medians reported. Beside the rates: each program's processor time and heap allocations per
 // record (all of its threads, counted by a preloaded library, bench/alloc_counter.c), start-up
-// included.
+// included. Beside them, the processor time per record of everything else a trial runs (the
+// simulator, the broker, this process's subscriber and line reader): on a machine of two
+// cores, the broker and the subscriber take their share from the drain. And what the broker
+// and the subscriber deliver alone, from a bare client that publishes as many messages of the
+// same size as fast as it can: no drain through them can be faster.
 //
 //   bench_mqtt [--records N] [--trials T] [--tcp]      (defaults 2000, 5, pseudo-terminal)
 //   bench_mqtt --quick                                 50 records, 1 trial: checks that it runs
+//   bench_mqtt --against PATH                          also another build's orlix with the
+//                                                      broker, in the same trials
 //
 // A drain is one tick of the monitor: identify, count, then N records, one exchange each.
 // Without the broker the rate is taken from the monitor's own record lines; with it, from
@@ -25,6 +31,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -41,11 +48,29 @@ struct Options {
     int records = 2000;
     int trials = 5;
     bool tcp = false;
+    std::string against; // another build's orlix, run with the broker too
 };
 
 std::string TempFolder() {
     char pattern[] = "/tmp/bench-mqtt-XXXXXX";
     return mkdtemp(pattern) ? pattern : "";
+}
+
+// The seconds that every thread of process pid has run on a processor so far (the kernel's
+// scheduler statistics, in nanoseconds: finer than the tick-counted times of /proc/PID/stat).
+double RunSeconds(pid_t pid) {
+    std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (!dir) return 0;
+    double total = 0;
+    while (const dirent* e = readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        std::ifstream in(tasks + "/" + e->d_name + "/schedstat");
+        double ns = 0;
+        if (in >> ns) total += ns * 1e-9;
+    }
+    closedir(dir);
+    return total;
 }
 
 // /usr/sbin/mosquitto on a free loopback port, without persistence.
@@ -97,6 +122,10 @@ class Subscriber {
             usleep(1000);
         return subscribed_;
     }
+    std::size_t count() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return times_.size();
+    }
     std::vector<double> times() {
         std::lock_guard<std::mutex> lock(mutex_);
         return times_;
@@ -140,15 +169,27 @@ double Rate(const std::vector<double>& times, int n) {
 }
 
 // `orlix records`, the monitor, the monitor with the broker.
-enum class Kind { Records, Monitor, Bridged };
+enum class Kind { Records, Monitor, Bridged, OtherBridged };
 
 struct Trial {
     double rate = 0;     // records a second where they were counted
     double lineRate = 0; // the program's own record lines
     double cpuPerRecord = 0;
-    double userPerRecord = 0;  // its part in user space (the exchanges' is mostly the kernel's)
-    double heapPerRecord = -1; // -1: not counted
+    double userPerRecord = 0;   // its part in user space (the exchanges' is mostly the kernel's)
+    double heapPerRecord = -1;  // -1: not counted
+    double simPerRecord = 0;    // the simulator's processor time
+    double brokerPerRecord = 0; // the broker's (with the broker)
+    double benchPerRecord = 0;  // this process's: the subscriber, reading the lines
 };
+
+// The simulator stopped, and its processor time.
+double StopSimCounted(const Sim& sim) {
+    if (sim.pid <= 0) return 0;
+    kill(sim.pid, SIGTERM);
+    rusage usage{};
+    wait4(sim.pid, nullptr, 0, &usage);
+    return CpuSeconds(usage);
+}
 
 #ifdef ORLIX_ALLOC_COUNTER
 // The child started by spawn() runs with the counting library preloaded; its count, or -1.
@@ -171,21 +212,53 @@ long ReadCount(const std::string& folder) {
 }
 
 std::vector<std::string> ProgramArgs(const Options& o, Kind kind, const Sim& sim, int brokerPort) {
-    std::vector<std::string> args = {std::string(ORLIX_BIN_DIR) + "/orlix"};
+    std::vector<std::string> args = {
+        kind == Kind::OtherBridged ? o.against : std::string(ORLIX_BIN_DIR) + "/orlix"};
     if (o.tcp)
         args.insert(args.end(), {"--tcp", "127.0.0.1:" + std::to_string(sim.port)});
     else
         args.insert(args.end(), {"--device", sim.pty});
     if (kind == Kind::Records) return args.push_back("records"), args;
     args.insert(args.end(), {"monitor", "--interval", "50", "--associations", ""});
-    if (kind == Kind::Bridged)
+    if (kind == Kind::Bridged || kind == Kind::OtherBridged)
         args.insert(args.end(), {"--mqtt", "127.0.0.1:" + std::to_string(brokerPort)});
     return args;
 }
 
-// One drain of the same queue by the program of `kind`.
-Trial RunTrial(const Options& o, const std::string& folder, Kind kind, int brokerPort) {
+// The broker and the subscriber alone: n retained messages of a module's state's size on ten
+// modules' state topics, published by a bare client in this process as fast as the socket
+// takes them. What they deliver is the most a drain through them can.
+Trial RunCeiling(const Options& o, pid_t broker, int brokerPort) {
     Trial t;
+    const double benchBefore = ProcessCpuSeconds(), brokerBefore = RunSeconds(broker);
+    Subscriber subscriber(brokerPort);
+    mosquitto* publisher = mosquitto_new(nullptr, true, nullptr);
+    if (!subscriber.waitSubscribed() ||
+        mosquitto_connect(publisher, "127.0.0.1", brokerPort, 30) != MOSQ_ERR_SUCCESS)
+        return mosquitto_destroy(publisher), t;
+    const std::string payload(430, 'x');
+    for (int i = 0; i < o.records; ++i) {
+        std::string topic = "ktr218/KTR21801/M" + std::to_string(i % 10) + "/state";
+        mosquitto_publish(publisher, nullptr, topic.c_str(), static_cast<int>(payload.size()),
+                          payload.data(), 0, true);
+    }
+    double end = Now() + 60;
+    while ((mosquitto_want_write(publisher) || static_cast<int>(subscriber.count()) < o.records) &&
+           Now() < end)
+        mosquitto_loop(publisher, 10, 1);
+    t.rate = Rate(subscriber.times(), o.records);
+    mosquitto_disconnect(publisher);
+    mosquitto_destroy(publisher);
+    t.benchPerRecord = (ProcessCpuSeconds() - benchBefore) / o.records;
+    t.brokerPerRecord = (RunSeconds(broker) - brokerBefore) / o.records;
+    return t;
+}
+
+// One drain of the same queue by the program of `kind`.
+Trial RunTrial(const Options& o, const std::string& folder, Kind kind, pid_t broker,
+               int brokerPort) {
+    Trial t;
+    const double benchBefore = ProcessCpuSeconds(), brokerBefore = RunSeconds(broker);
     Sim sim;
     std::string records = std::to_string(o.records);
     if (!StartSimWith({"--pty", folder + "/com", "--tcp", "0", "--modules", "10", "--seed", "5",
@@ -193,7 +266,7 @@ Trial RunTrial(const Options& o, const std::string& folder, Kind kind, int broke
                       &sim))
         return t;
     std::unique_ptr<Subscriber> subscriber;
-    if (kind == Kind::Bridged) {
+    if (kind == Kind::Bridged || kind == Kind::OtherBridged) {
         subscriber = std::make_unique<Subscriber>(brokerPort);
         if (!subscriber->waitSubscribed()) return StopSim(sim), t;
     }
@@ -212,7 +285,7 @@ Trial RunTrial(const Options& o, const std::string& folder, Kind kind, int broke
     t.rate = t.lineRate;
     if (subscriber) {
         double end = Now() + 60;
-        while (static_cast<int>(subscriber->times().size()) < o.records && Now() < end)
+        while (static_cast<int>(subscriber->count()) < o.records && Now() < end)
             usleep(1000);
         t.rate = Rate(subscriber->times(), o.records);
     }
@@ -226,7 +299,11 @@ Trial RunTrial(const Options& o, const std::string& folder, Kind kind, int broke
                       o.records;
     long heap = ReadCount(folder);
     if (heap >= 0) t.heapPerRecord = static_cast<double>(heap) / o.records;
-    StopSim(sim);
+    const bool subscribed = subscriber != nullptr;
+    subscriber.reset();
+    t.simPerRecord = StopSimCounted(sim) / o.records;
+    t.benchPerRecord = (ProcessCpuSeconds() - benchBefore) / o.records;
+    if (subscribed) t.brokerPerRecord = (RunSeconds(broker) - brokerBefore) / o.records;
     return t;
 }
 
@@ -243,13 +320,17 @@ Options Parse(int argc, char** argv) {
         if (a == "--trials" && i + 1 < argc) o.trials = std::max(1, std::atoi(argv[++i]));
         if (a == "--tcp") o.tcp = true;
         if (a == "--quick") o.records = 50, o.trials = 1;
+        if (a == "--against" && i + 1 < argc) o.against = argv[++i];
     }
     return o;
 }
 
 struct Column {
-    std::vector<double> rate, lines, cpu, user, heap;
+    std::vector<double> rate, lines, cpu, user, heap, sim, broker, bench;
     void add(const Trial& t) {
+        sim.push_back(t.simPerRecord);
+        broker.push_back(t.brokerPerRecord);
+        bench.push_back(t.benchPerRecord);
         rate.push_back(t.rate);
         lines.push_back(t.lineRate);
         cpu.push_back(t.cpuPerRecord);
@@ -273,6 +354,27 @@ void PrintHeap(const Column& c) {
         std::printf(", heap not counted");
 }
 
+// Processor time per record of each process of a trial, and of all of them.
+void PrintProcesses(const char* name, const Column& c) {
+    const double all = Median(c.cpu) + Median(c.sim) + Median(c.broker) + Median(c.bench);
+    std::printf("  %-29s monitor %.1f, simulator %.1f, broker %.1f, subscriber and reader %.1f: "
+                "%.1f us a record in all\n",
+                name, Median(c.cpu) * 1e6, Median(c.sim) * 1e6, Median(c.broker) * 1e6,
+                Median(c.bench) * 1e6, all * 1e6);
+}
+
+void PrintTrial(int i, const Trial& r, const Trial& a, const Trial& b) {
+    std::printf("trial %d: orlix records %.0f records/s (cpu %.1f us); monitor drain %.0f "
+                "records/s (cpu %.1f us); through the broker %.0f records/s (monitor lines "
+                "%.0f/s)\n",
+                i + 1, r.rate, r.cpuPerRecord * 1e6, a.rate, a.cpuPerRecord * 1e6, b.rate,
+                b.lineRate);
+    std::printf("         with the broker, us a record: monitor %.1f, simulator %.1f, broker %.1f, "
+                "subscriber %.1f\n",
+                b.cpuPerRecord * 1e6, b.simPerRecord * 1e6, b.brokerPerRecord * 1e6,
+                b.benchPerRecord * 1e6);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -287,16 +389,22 @@ int main(int argc, char** argv) {
     std::string prefix = folder + "/prefix";
     mkdir(prefix.c_str(), 0700);
     setenv("ORLIX_PREFIX", prefix.c_str(), 1);
-    Column records, plain, bridged;
+    Column records, plain, bridged, other, ceiling;
     for (int i = 0; i < o.trials; ++i) {
-        Trial r = RunTrial(o, folder, Kind::Records, 0);
-        Trial a = RunTrial(o, folder, Kind::Monitor, 0);
-        Trial b = RunTrial(o, folder, Kind::Bridged, brokerPort);
-        std::printf("trial %d: orlix records %.0f records/s (cpu %.1f us); monitor drain %.0f "
-                    "records/s (cpu %.1f us); through the broker %.0f records/s (monitor lines "
-                    "%.0f/s)\n",
-                    i + 1, r.rate, r.cpuPerRecord * 1e6, a.rate, a.cpuPerRecord * 1e6, b.rate,
-                    b.lineRate);
+        Trial r = RunTrial(o, folder, Kind::Records, broker, 0);
+        Trial a = RunTrial(o, folder, Kind::Monitor, broker, 0);
+        Trial b = RunTrial(o, folder, Kind::Bridged, broker, brokerPort);
+        Trial c = RunCeiling(o, broker, brokerPort);
+        PrintTrial(i, r, a, b);
+        std::printf("         the broker and the subscriber alone %.0f records/s\n", c.rate);
+        ceiling.add(c);
+        if (!o.against.empty()) {
+            Trial d = RunTrial(o, folder, Kind::OtherBridged, broker, brokerPort);
+            std::printf("         the other build through the broker %.0f records/s (its lines "
+                        "%.0f/s, cpu %.1f us)\n",
+                        d.rate, d.lineRate, d.cpuPerRecord * 1e6);
+            other.add(d);
+        }
         std::fflush(stdout);
         records.add(r);
         plain.add(a);
@@ -326,5 +434,19 @@ int main(int argc, char** argv) {
     if (Median(plain.heap) >= 0)
         std::printf(", heap %.2f/record", PairedDifference(plain.heap, records.heap));
     std::printf("\n  ratio subscriber / drain      %8.2f (goal >= 0.8)\n", m0 > 0 ? m1 / m0 : 0.0);
+    std::printf(
+        "  broker and subscriber alone   %8.0f records/s (publisher and subscriber %.1f us, "
+        "broker %.1f us a record): the most a drain through them can reach\n",
+        Median(ceiling.rate), Median(ceiling.bench) * 1e6, Median(ceiling.broker) * 1e6);
+    std::printf("  processor time, medians:\n");
+    PrintProcesses("drain without the broker", plain);
+    PrintProcesses("with the broker", bridged);
+    if (!o.against.empty()) {
+        std::printf("  the other build to subscriber %8.0f records/s, cpu %6.1f us/record, "
+                    "ratio %.2f\n",
+                    Median(other.rate), Median(other.cpu) * 1e6,
+                    m0 > 0 ? Median(other.rate) / m0 : 0.0);
+        PrintProcesses("the other build with it", other);
+    }
     return m0 > 0 && m1 > 0 && Median(records.rate) > 0 ? 0 : 2;
 }

@@ -7,6 +7,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -18,6 +23,13 @@ const char kOffline[] = "offline";
 // and an old state would stay retained. What is lost with a connection is published again.
 const int kRetainedQos = 0;
 const int kQos = 1; // answers, the will, the subscription
+// The network thread looks at the keep-alive at least this often (milliseconds).
+const int kKeepAliveLookMs = 500;
+
+double Now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 void InitLibraryOnce() {
     static const int init = mosquitto_lib_init();
@@ -38,14 +50,18 @@ MqttBridge::MqttBridge(MqttSettings settings, int wakeFd)
 
 MqttBridge::~MqttBridge() {
     stop();
-    if (mosq_) mosquitto_destroy(mosq_);
+    if (!mosq_) return; // the network thread was left to a connect that hangs: it has them
+    mosquitto_destroy(mosq_);
+    for (int fd : networkWake_)
+        if (fd >= 0) close(fd);
 }
 
 bool MqttBridge::configure(std::string* error) {
     InitLibraryOnce();
     mosq_ = mosquitto_new(settings_.clientId.c_str(), true, this);
     if (!mosq_) return *error = "cannot make an MQTT client", false;
-    mosquitto_threaded_set(mosq_, true); // the network thread is ours, not the library's
+    if (networkWake_[0] < 0 && pipe2(networkWake_, O_CLOEXEC | O_NONBLOCK) != 0)
+        return *error = "cannot make a pipe for the MQTT client", false;
     int rc = MOSQ_ERR_SUCCESS;
     if (!settings_.user.empty())
         rc = mosquitto_username_pw_set(mosq_, settings_.user.c_str(), OrNull(settings_.password));
@@ -72,7 +88,9 @@ bool MqttBridge::start(const std::string& baseTopic) {
 }
 
 // Connects, serves the connection until it ends, pauses, and again; the pause doubles after
-// each failure and starts from the first one after a connection the broker accepted.
+// each failure and starts from the first one after a connection the broker accepted. A
+// connect is made without mutex_ (it may take long): while not connected, nothing else calls
+// libmosquitto.
 void MqttBridge::run() {
     double pauseSeconds = kFirstPause;
     bool first = true;
@@ -82,12 +100,12 @@ void MqttBridge::run() {
                                            settings_.keepaliveSeconds)
                        : mosquitto_reconnect(mosq_);
         first = false;
-        while (rc == MOSQ_ERR_SUCCESS) {
-            rc = mosquitto_loop(mosq_, 100, 1);
+        if (rc == MOSQ_ERR_SUCCESS) rc = serve();
+        {
+            // From here on no publish calls libmosquitto, and none is under way.
             std::lock_guard<std::mutex> lock(mutex_);
-            if (connected_) flushWaiting(); // what was written out meanwhile made room
+            connected_ = false;
         }
-        connected_ = false;
         if (stopping_) break;
         if (connections_ > seen) pauseSeconds = kFirstPause;
         if (rc != MOSQ_ERR_CONN_REFUSED) // a refusal has been told by OnConnect
@@ -101,6 +119,74 @@ void MqttBridge::run() {
     wake_.notify_all();
 }
 
+// The open connection until it ends: what the broker sends is read as it comes, what waits
+// for room on the socket is written when there is room, the keep-alive is sent when due.
+int MqttBridge::serve() {
+    for (;;) {
+        int socket = -1, waitMs = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            // Stopped before the broker accepted the connection (stop() ends an accepted one).
+            if (stopping_ && !connected_) mosquitto_disconnect(mosq_);
+            socket = mosquitto_socket(mosq_);
+            if (socket < 0) return MOSQ_ERR_NO_CONN;
+            watchingWrites_ = mosquitto_want_write(mosq_);
+            waitMs = this->waitMs();
+        }
+        awaitSocket(socket, waitMs);
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (mosquitto_socket(mosq_) != socket) continue; // closed meanwhile by stop()
+        if (held_ && Now() >= heldSince_ + kHoldSeconds) release();
+        int rc = mosquitto_loop(mosq_, 0, 1);
+        if (rc != MOSQ_ERR_SUCCESS) return rc;
+        if (connected_) flushWaiting(); // what was written out meanwhile made room
+    }
+}
+
+// Milliseconds until the held messages are due, or until it is time to look at the keep-alive
+// (mutex_ held).
+int MqttBridge::waitMs() const {
+    if (!held_) return kKeepAliveLookMs;
+    return std::clamp(static_cast<int>((heldSince_ + kHoldSeconds - Now()) * 1000) + 1, 0,
+                      kKeepAliveLookMs);
+}
+
+// Until the broker sends something, the socket takes more (while a write waits for room), a
+// wake-up comes, or ms have passed.
+void MqttBridge::awaitSocket(int socket, int ms) {
+    short events = POLLIN;
+    if (watchingWrites_) events |= POLLOUT;
+    pollfd p[2] = {{socket, events, 0}, {networkWake_[0], POLLIN, 0}};
+    if (poll(p, 2, ms) <= 0 || !(p[1].revents & POLLIN)) return;
+    char bytes[64];
+    while (read(networkWake_[0], bytes, sizeof bytes) > 0) {
+    }
+}
+
+// The socket holds what is written from now on, until release() or a full segment; the network
+// thread releases it kHoldSeconds later (mutex_ held).
+void MqttBridge::hold() {
+    if (held_) return;
+    int one = 1, socket = mosquitto_socket(mosq_);
+    if (socket < 0 || setsockopt(socket, IPPROTO_TCP, TCP_CORK, &one, sizeof one) != 0) return;
+    held_ = true;
+    heldSince_ = Now();
+    wakeNetwork(); // to wait no longer than the hold
+}
+
+// What the socket holds goes out now (mutex_ held).
+void MqttBridge::release() {
+    if (!held_) return;
+    held_ = false;
+    int zero = 0, socket = mosquitto_socket(mosq_);
+    if (socket >= 0) setsockopt(socket, IPPROTO_TCP, TCP_CORK, &zero, sizeof zero);
+}
+
+void MqttBridge::wakeNetwork() {
+    char byte = 'w';
+    [[maybe_unused]] ssize_t n = write(networkWake_[1], &byte, 1); // a full pipe wakes anyway
+}
+
 bool MqttBridge::pause(double seconds) {
     std::unique_lock<std::mutex> lock(mutex_);
     wake_.wait_for(lock, std::chrono::duration<double>(seconds),
@@ -112,11 +198,16 @@ void MqttBridge::stop(double boundSeconds) {
     if (!thread_.joinable()) return;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        // A clean end sends no will: this message must go out even when room is short.
-        if (connected_) publish(bridgeTopic_, kOffline, true, Room::Always);
+        // A clean end sends no will: this message must go out even when room is short. The
+        // disconnect follows it out, now or, when the socket is full, by the network thread.
+        if (connected_) {
+            publish(bridgeTopic_, kOffline, true, Room::Always);
+            release();
+            mosquitto_disconnect(mosq_);
+        }
         stopping_ = true;
     }
-    mosquitto_disconnect(mosq_); // the network thread sends it after the message above
+    wakeNetwork();
     std::unique_lock<std::mutex> lock(mutex_);
     wake_.notify_all();
     bool done = wake_.wait_for(lock, std::chrono::duration<double>(boundSeconds),
@@ -131,49 +222,57 @@ void MqttBridge::stop(double boundSeconds) {
     mosq_ = nullptr;
 }
 
-// Hands the message to libmosquitto unless what it holds of ours is at the bound already.
+// Hands the message to libmosquitto unless what it holds of ours is at the bound already
+// (mutex_ held). Outside libmosquitto's callbacks it is written at once, as far as the
+// socket takes it; what remains is the network thread's to write.
 bool MqttBridge::publish(const std::string& topic, const std::string& payload, bool retain,
                          Room room) {
     const std::size_t bytes = topic.size() + payload.size();
-    std::lock_guard<std::mutex> lock(handedMutex_); // before the callback can report the mid
     if (room == Room::Bounded && !handed_.empty() &&
         (handed_.size() >= kMaxQueuedMessages || handedBytes_ + bytes > kMaxQueuedBytes))
         return false;
     int mid = 0;
     const int qos = retain ? kRetainedQos : kQos;
-    if (mosquitto_publish(mosq_, &mid, topic.c_str(), static_cast<int>(payload.size()),
-                          payload.data(), qos, retain) != MOSQ_ERR_SUCCESS)
-        return false;
-    auto [it, added] = handed_.try_emplace(mid, Handed{bytes, qos > 0});
-    if (!added) {
-        handedBytes_ -= it->second.bytes;
-        it->second = Handed{bytes, qos > 0};
+    hold();
+    publishing_ = true;
+    writtenNow_ = 0;
+    const int rc = mosquitto_publish(mosq_, &mid, topic.c_str(), static_cast<int>(payload.size()),
+                                     payload.data(), qos, retain);
+    publishing_ = false;
+    if (rc != MOSQ_ERR_SUCCESS) return false;
+    if (qos == 0 && writtenNow_ == mid) return true;
+    auto it = std::find_if(handed_.begin(), handed_.end(),
+                           [mid](const Handed& h) { return h.mid == mid; });
+    if (it == handed_.end()) {
+        handed_.push_back(Handed{mid, bytes, qos > 0});
+    } else {
+        handedBytes_ -= it->bytes;
+        *it = Handed{mid, bytes, qos > 0};
     }
     handedBytes_ += bytes;
+    if (!watchingWrites_ && mosquitto_want_write(mosq_)) wakeNetwork();
     return true;
 }
 
 // Written out (QoS 0) or acknowledged (QoS 1): libmosquitto holds the message no longer.
 void MqttBridge::published(int mid) {
-    std::lock_guard<std::mutex> lock(handedMutex_);
-    auto it = handed_.find(mid);
-    if (it == handed_.end()) return;
-    handedBytes_ -= it->second.bytes;
+    auto it = std::find_if(handed_.begin(), handed_.end(),
+                           [mid](const Handed& h) { return h.mid == mid; });
+    if (it == handed_.end()) {
+        if (publishing_) writtenNow_ = mid;
+        return;
+    }
+    handedBytes_ -= it->bytes;
     handed_.erase(it);
 }
 
 // A new connection: the QoS 0 messages not written died with the old one; those at QoS 1
 // are sent again by libmosquitto and still wait for their acknowledgement.
 void MqttBridge::forgetUnwritten() {
-    std::lock_guard<std::mutex> lock(handedMutex_);
-    for (auto it = handed_.begin(); it != handed_.end();) {
-        if (it->second.acknowledged) {
-            ++it;
-            continue;
-        }
-        handedBytes_ -= it->second.bytes;
-        it = handed_.erase(it);
-    }
+    std::erase_if(handed_, [](const Handed& h) { return !h.acknowledged; });
+    handedBytes_ = 0;
+    for (const Handed& h : handed_)
+        handedBytes_ += h.bytes;
 }
 
 // The waiting retained messages, while there is room (mutex_ held, connected).
@@ -195,10 +294,12 @@ void MqttBridge::lost() {
          "of each topic waits, answers are dropped");
 }
 
+// While nothing waits, the message goes out at once, in the order of the calls.
 void MqttBridge::retain(const std::string& topic, const std::string& payload) {
     std::lock_guard<std::mutex> lock(mutex_);
     retained_[topic] = payload;
     if (!connected_) return;
+    if (waiting_.empty() && publish(topic, payload, true)) return;
     if (!waiting_.insert(topic).second) lost(); // the older message never went out
     flushWaiting();
 }
@@ -207,15 +308,16 @@ void MqttBridge::send(const std::string& topic, const std::string& payload) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!connected_) return;
     if (!waiting_.empty() || !publish(topic, payload, false)) lost();
+    release(); // an answer is awaited
 }
 
 std::size_t MqttBridge::queued() {
-    std::lock_guard<std::mutex> lock(handedMutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     return handed_.size();
 }
 
 std::size_t MqttBridge::queuedBytes() {
-    std::lock_guard<std::mutex> lock(handedMutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     return handedBytes_;
 }
 
@@ -242,19 +344,18 @@ std::vector<MqttCommand> MqttBridge::takeRefused(std::size_t* unlisted) {
 
 // Everything retained goes out again: the broker may have lost it while the bridge was away.
 void MqttBridge::connectedNow() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        connected_ = true;
-        ++connections_;
-        forgetUnwritten();
-        toldLoss_ = false;
-        publish(bridgeTopic_, kOnline, true, Room::Always);
-        for (const auto& [topic, payload] : retained_)
-            waiting_.insert(topic);
-        flushWaiting();
-    }
+    connected_ = true;
+    held_ = false; // a new socket
+    ++connections_;
+    forgetUnwritten();
+    toldLoss_ = false;
+    publish(bridgeTopic_, kOnline, true, Room::Always);
+    for (const auto& [topic, payload] : retained_)
+        waiting_.insert(topic);
+    flushWaiting();
     mosquitto_subscribe(mosq_, nullptr, (base_ + "/+/set").c_str(), kQos);
     mosquitto_subscribe(mosq_, nullptr, (base_ + "/+/run/set").c_str(), kQos);
+    release(); // the subscriptions go out at once: commands may follow soon
     tell("connected to the broker " + where());
     wakeUp();
 }
@@ -284,7 +385,6 @@ void MqttBridge::received(const std::string& topic, const std::string& payload, 
     if (run) module.resize(module.size() - runLevel.size());
     // An empty message is no command: it is how a retained one is cleared.
     if (module.find('/') != std::string::npos || payload.empty()) return;
-    std::unique_lock<std::mutex> lock(mutex_);
     if (commands_.size() >= kMaxWaitingCommands) {
         Json answer = SetResultJson(1, false, "bad argument: too many commands waiting", nullptr);
         if (connected_ && !publish(topic + "/result", JsonText(answer), false)) lost();
@@ -292,12 +392,10 @@ void MqttBridge::received(const std::string& topic, const std::string& payload, 
             refused_.push_back(MqttCommand{module, "", retained, run});
         else
             ++refusedUnlisted_;
-        lock.unlock();
         wakeUp();
         return;
     }
     commands_.push_back(MqttCommand{module, payload, retained, run});
-    lock.unlock();
     wakeUp();
 }
 

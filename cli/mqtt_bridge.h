@@ -1,7 +1,11 @@
 #pragma once
-// The monitor's link to an MQTT broker, on a network thread of its own: the polling never
-// waits for the broker. It connects, and after a loss connects again with a pause that
-// doubles from 1 s up to 30 s, for as long as it runs.
+// The monitor's link to an MQTT broker. Messages are written to the broker's socket at once,
+// from the thread that publishes them: a drain publishes thousands a second, and handing each
+// to another thread costs more than writing it. A network thread of the bridge's own does
+// the rest, so that the polling never waits for the broker: it connects, and after a loss
+// connects again with a pause that doubles from 1 s up to 30 s, for as long as it runs; it
+// reads what the broker sends (commands, acknowledgements, the keep-alive's answers), sends
+// the keep-alive, and writes what the socket could not take at once.
 //
 //   <base>/bridge               "online" when connected; "offline" as its last will, and
 //                               when it stops cleanly (retained)
@@ -10,6 +14,10 @@
 //                               restart without persistence) gets the newest again
 //   <base>/+/set, <base>/+/run/set   subscribed: commands, queued for the polling thread (an
 //                               empty message, which clears a retained one, is none)
+//
+// What is published within kHoldSeconds leaves in one go (the socket is corked meanwhile): a
+// drain's messages reach the broker in a few large writes rather than one segment each, and
+// the broker and its subscribers wake far less often.
 //
 // Messages go out only while connected: retained ones at QoS 0 (a connection's loss is made
 // good by publishing them all again), answers at QoS 1. While not connected, only the newest
@@ -59,6 +67,7 @@ class MqttBridge {
     static constexpr std::size_t kMaxQueuedMessages = 100;
     static constexpr std::size_t kMaxQueuedBytes = 256 * 1024;
     static constexpr double kFirstPause = 1.0, kLongestPause = 30.0;
+    static constexpr double kHoldSeconds = 0.01;
 
     // wakeFd: a byte is written to it whenever a command has been queued or a connection
     // made (-1: none).
@@ -102,12 +111,15 @@ class MqttBridge {
     long dropped() const { return dropped_; }
 
   private:
+    // libmosquitto calls these from within the calls the bridge makes, always with mutex_ held.
     static void OnConnect(mosquitto*, void* self, int rc);
     static void OnDisconnect(mosquitto*, void* self, int rc);
     static void OnMessage(mosquitto*, void* self, const mosquitto_message* message);
     static void OnPublish(mosquitto*, void* self, int mid);
 
     void run();
+    int serve();
+    void awaitSocket(int socket, int ms);
     bool pause(double seconds);
     void connectedNow();
     void received(const std::string& topic, const std::string& payload, bool retained);
@@ -121,32 +133,44 @@ class MqttBridge {
     void tell(const std::string& news);
     std::string where() const;
     void wakeUp();
+    void wakeNetwork();
+    int waitMs() const;
+    void hold();
+    void release();
 
     MqttSettings settings_;
     std::string base_, bridgeTopic_;
     int wakeFd_;
+    int networkWake_[2] = {-1, -1}; // a byte wakes the network thread's wait on the socket
     mosquitto* mosq_ = nullptr;
     std::thread thread_;
     std::atomic<bool> stopping_{false}, connected_{false}, finished_{false};
     std::atomic<int> connections_{0};
-    std::mutex mutex_; // retained_ and publishing; commands_
+    // Every call into libmosquitto once started, and all below but the news.
+    std::mutex mutex_;
     std::condition_variable wake_;
     std::map<std::string, std::string> retained_;
     std::set<std::string> waiting_; // retained topics whose newest message is not handed over
     bool toldLoss_ = false;         // on this connection
+    bool watchingWrites_ = false;   // the network thread waits for room on the socket
     std::vector<MqttCommand> commands_;
     std::vector<MqttCommand> refused_;
     std::size_t refusedUnlisted_ = 0;
     std::atomic<long> dropped_{0};
     // What libmosquitto holds of ours, by message id: bytes, and whether an acknowledgement
-    // (QoS 1) or the write (QoS 0) ends it.
+    // (QoS 1) or the write (QoS 0) ends it. Most messages are written before the call that
+    // publishes them returns, and never listed: writtenNow_ is the id written within it.
     struct Handed {
+        int mid;
         std::size_t bytes;
         bool acknowledged;
     };
-    std::mutex handedMutex_; // handed_, handedBytes_; taken after mutex_, alone in callbacks
-    std::map<int, Handed> handed_;
+    std::vector<Handed> handed_;
     std::size_t handedBytes_ = 0;
+    bool publishing_ = false;
+    bool held_ = false;    // the socket holds what is written until held_ ends
+    double heldSince_ = 0; // seconds on the steady clock
+    int writtenNow_ = 0;
     std::mutex newsMutex_;
     std::string lastNews_; // what was last told on stderr
 };

@@ -249,6 +249,49 @@ TEST_F(MonitorMqtt, EveryCommandIsAnsweredAndPrintedEvenWhenTheQueueIsFull) {
     EXPECT_LT(longest, 1.5);
 }
 
+// Lines of a type in the monitor's output, counted without parsing each (a drain prints
+// thousands).
+size_t LinesOf(const std::string& out, const std::string& type) {
+    const std::string mark = "{\"type\":\"" + type + "\"";
+    size_t n = 0;
+    for (size_t at = out.find(mark); at != std::string::npos; at = out.find(mark, at + 1))
+        ++n;
+    return n;
+}
+
+// A command that comes while the monitor drains a long queue, publishing each record, is run
+// between two exchanges of the drain: it reaches the module through the coordinator and is
+// answered while the drain goes on, not once the queue is empty.
+TEST_F(MonitorMqtt, ACommandIsRunWhileALongQueueDrains) {
+    constexpr size_t kQueued = 10000;
+    SimProcess sim({"--pty", dir_.file("com"), "--modules", "2", "--fifo", std::to_string(kQueued),
+                    "--report-interval", "0"});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    const std::string module = kBase + ListSerials({"--modules", "2"}).at(0);
+    MqttProbe probe(broker_.port(), kBase + "+/set/result");
+    ASSERT_TRUE(probe.ready());
+    // The bridge's subscription may reach the broker after the drain has begun: a retained
+    // command, refused when the bridge subscribes, shows that it has.
+    ASSERT_TRUE(probe.publish(module + "/set", R"({"power": true})", true));
+    auto monitor = StartMonitor(sim, broker_);
+    ASSERT_TRUE(WaitFor([&] { return probe.on(module + "/set/result").size() == 1; }, 30.0))
+        << monitor->err();
+    ASSERT_TRUE(probe.publish(module + "/set", R"({"power": false})"));
+    ASSERT_TRUE(WaitFor([&] { return probe.on(module + "/set/result").size() == 2; }, 30.0))
+        << monitor->err();
+    const json result = Parsed(probe.on(module + "/set/result")[1]);
+    EXPECT_EQ(result["result"], 0) << result;
+    EXPECT_EQ(result["text"], "success");
+    ASSERT_TRUE(WaitFor([&] { return LinesOf(monitor->out(), "record") >= kQueued; }, 120.0))
+        << monitor->err();
+    const std::string out = monitor->out();
+    const size_t command = out.rfind("{\"type\":\"command\"");
+    ASSERT_NE(command, std::string::npos);
+    EXPECT_GT(LinesOf(out.substr(command), "record"), 0u) << "the command waited for the drain";
+    monitor->signal(SIGTERM);
+    EXPECT_EQ(monitor->wait(10.0), 0) << monitor->err();
+}
+
 // The broker restarts (without persistence: its retained messages are gone) while the
 // monitor keeps polling; afterwards every new record reaches a subscriber, and the retained
 // state is the newest record.

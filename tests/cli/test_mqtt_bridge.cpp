@@ -1,5 +1,6 @@
 // The monitor's MQTT bridge in this process: what it keeps of a broker that stops reading,
-// what it copies of a long command, and which broker addresses it takes.
+// its keep-alive while nothing is published, what it copies of a long command, and which
+// broker addresses it takes.
 
 #include "cli/args.h"
 #include "cli/monitor_json.h"
@@ -10,6 +11,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <mutex>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -66,6 +68,76 @@ class StalledBroker {
     std::thread thread_;
 };
 
+// A broker that answers the CONNECT, then reads every packet and answers each PINGREQ with
+// a PINGRESP, noting when each PINGREQ came (seconds after the CONNACK).
+class PingedBroker {
+  public:
+    PingedBroker() {
+        listen_ = ListenOnLoopback(1, &port_);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~PingedBroker() {
+        if (connection_ >= 0) shutdown(connection_, SHUT_RDWR); // ends the reading thread
+        done_ = true;
+        thread_.join();
+        for (int fd : {connection_.load(), listen_})
+            if (fd >= 0) ::close(fd);
+    }
+    PingedBroker(const PingedBroker&) = delete;
+    PingedBroker& operator=(const PingedBroker&) = delete;
+
+    int port() const { return port_; }
+    std::vector<double> pings() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return pings_;
+    }
+
+  private:
+    void serve() {
+        pollfd p{listen_, POLLIN, 0};
+        if (listen_ < 0 || poll(&p, 1, 10000) != 1) return;
+        connection_ = accept(listen_, nullptr, nullptr);
+        double since = 0;
+        while (!done_) {
+            std::string head = ReadFd(connection_, 1, 30.0);
+            if (head.size() != 1) return;
+            ReadFd(connection_, RemainingLength());
+            const unsigned char type = static_cast<unsigned char>(head[0]) & 0xF0;
+            if (type == 0x10) { // CONNECT: accepted
+                const char connack[] = {0x20, 0x02, 0x00, 0x00};
+                if (write(connection_, connack, sizeof connack) != sizeof connack) return;
+                since = monotonicSeconds();
+            } else if (type == 0xC0) { // PINGREQ
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    pings_.push_back(monotonicSeconds() - since);
+                }
+                const char pingresp[] = {static_cast<char>(0xD0), 0x00};
+                if (write(connection_, pingresp, sizeof pingresp) != sizeof pingresp) return;
+            }
+        }
+    }
+
+    // A packet's remaining length: 1 to 4 bytes, 7 bits each.
+    std::size_t RemainingLength() {
+        std::size_t length = 0, scale = 1;
+        for (int i = 0; i < 4; ++i, scale *= 128) {
+            std::string byte = ReadFd(connection_, 1);
+            if (byte.size() != 1) break;
+            length += (static_cast<unsigned char>(byte[0]) & 0x7F) * scale;
+            if (!(byte[0] & 0x80)) break;
+        }
+        return length;
+    }
+
+    int listen_ = -1, port_ = 0;
+    std::atomic<int> connection_{-1};
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    std::vector<double> pings_;
+};
+
 MqttSettings Settings(int port) {
     MqttSettings s;
     s.host = "127.0.0.1";
@@ -113,6 +185,27 @@ TEST(MqttBridgeQueue, ABrokerThatStopsReadingHoldsABoundedPart) {
     bridge.stop();
     std::string told = testing::internal::GetCapturedStderr();
     EXPECT_EQ(Count(told, "the broker takes messages slower than they come"), 1) << told;
+}
+
+// With nothing to publish, the bridge's own thread keeps the connection alive: a PINGREQ
+// within each keep-alive period (looked at every half second, counted in whole seconds by
+// libmosquitto), and the answer read, or the second period would end the connection.
+TEST(MqttBridgeKeepAlive, PingsOnTimeWhileNothingIsPublished) {
+    PingedBroker broker;
+    MqttSettings settings = Settings(broker.port());
+    settings.keepaliveSeconds = 5;
+    MqttBridge bridge(settings, -1);
+    std::string error;
+    ASSERT_TRUE(bridge.configure(&error)) << error;
+    ASSERT_TRUE(bridge.start("ktr218/T"));
+    ASSERT_TRUE(WaitFor([&] { return bridge.connected(); }, 10.0));
+    ASSERT_TRUE(WaitFor([&] { return broker.pings().size() >= 2; }, 20.0));
+    const std::vector<double> pings = broker.pings();
+    EXPECT_LT(pings[0], 5 + 2.0);
+    EXPECT_LT(pings[1] - pings[0], 5 + 2.0);
+    EXPECT_TRUE(bridge.connected());
+    EXPECT_EQ(bridge.connections(), 1);
+    bridge.stop();
 }
 
 // A message on …/set far beyond a command's length reaches the monitor cut one byte past the
