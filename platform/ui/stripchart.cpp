@@ -675,11 +675,14 @@ StripChart* chartOf(QWidget* w) {
     return w ? w->findChild<StripChart*>(name, Qt::FindDirectChildrenOnly) : nullptr;
 }
 
+// The chart of a control, found once and then kept with the control (a plot per record).
 StripChart* chartOf(int panel, int control, int* err) {
     ui::Control* c = ui::findControl(panel, control, err);
     if (!c) return nullptr;
+    if (c->part) return static_cast<StripChart*>(c->part.data());
     StripChart* chart = c->kind == CTRL_STRIPCHART ? chartOf(c->widget) : nullptr;
     if (!chart) *err = UIE_BAD_CONTROL;
+    c->part = chart;
     return chart;
 }
 

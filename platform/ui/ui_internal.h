@@ -36,7 +36,8 @@ struct Control {
     bool pending = false; // `number` not shown yet
     double number = 0;
     QString text;
-    int dimmed = -1; // last ATTR_DIMMED written; -1 not known
+    int dimmed = -1;        // last ATTR_DIMMED written; -1 not known
+    QPointer<QObject> part; // what the loader put into the control (a strip chart), once found
 };
 
 struct Panel {
