@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QEvent>
 #include <QGroupBox>
 #include <QLCDNumber>
 #include <QLabel>
@@ -31,19 +32,52 @@ int toInt(double v) {
     return static_cast<int>(std::lround(v));
 }
 
+const char kFullText[] = "_orlixFullText";
+
+// A label with the property "elide" set (a path that may be long) takes the width its row
+// leaves it and shows as much of its text as fits, cut in the middle with an ellipsis.
+class Elider : public QObject {
+  public:
+    using QObject::QObject;
+    static void show(QLabel* l) {
+        const QString full = l->property(kFullText).toString();
+        const QString shown = l->fontMetrics().elidedText(full, Qt::ElideMiddle, l->width());
+        if (l->text() != shown) l->setText(shown);
+    }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Resize) show(static_cast<QLabel*>(o));
+        return false;
+    }
+};
+
+bool elides(const QLabel* l) {
+    return l->property("elide").toBool();
+}
+
+void setElidedText(QLabel* l, const QString& text) {
+    if (!l->property(kFullText).isValid()) {
+        l->setSizePolicy(QSizePolicy::Expanding, l->sizePolicy().verticalPolicy());
+        l->setMinimumWidth(1);
+        l->installEventFilter(new Elider(l));
+    }
+    l->setProperty(kFullText, text);
+    Elider::show(l);
+}
+
 void setText(QWidget* w, const QString& text) {
     if (auto* e = qobject_cast<QLineEdit*>(w)) {
         e->setText(text);
         e->setCursorPosition(0); // long names show their beginning
         e->setModified(false);
     } else if (auto* l = qobject_cast<QLabel*>(w)) {
-        l->setText(text);
+        elides(l) ? setElidedText(l, text) : l->setText(text);
     }
 }
 
 QString textOf(QWidget* w) {
     if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
-    if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
+    if (auto* l = qobject_cast<QLabel*>(w))
+        return elides(l) ? l->property(kFullText).toString() : l->text();
     return {};
 }
 
