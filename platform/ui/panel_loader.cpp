@@ -317,11 +317,16 @@ void wireControl(ui::Control& c, int panel) {
         }
         return onCommit(b, &QAbstractButton::clicked, panel, c.id);
     }
+    // A level bar paints its whole box too.
+    if (qobject_cast<QProgressBar*>(w)) w->setAttribute(Qt::WA_OpaquePaintEvent);
     if (auto* s = qobject_cast<QAbstractSpinBox*>(w)) return wireSpinBox(s, panel, c.id);
     if (auto* cb = qobject_cast<QComboBox*>(w))
         return onCommit(cb, &QComboBox::activated, panel, c.id);
     if (auto* l = qobject_cast<QListWidget*>(w)) return wireList(l, panel, c.id);
     if (auto* e = qobject_cast<QLineEdit*>(w)) {
+        // A display changes every tick: it paints its whole box, so the group around it is
+        // not painted again under it.
+        if (e->isReadOnly()) e->setAttribute(Qt::WA_OpaquePaintEvent);
         QObject::connect(e, &QLineEdit::editingFinished, e, [e, panel, id = c.id] {
             if (!e->isModified()) return;
             e->setModified(false);
