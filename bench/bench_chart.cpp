@@ -23,11 +23,9 @@
 #include "app/operator.h"
 #include "app/panel_ids.h"
 #include "bench_sim.h"
-#include "orlix/link/config.h"
 #include "orlix/link/counters.h"
 #include "orlix/link/transport.h"
 #include "platform/userint.h"
-#include "platform/utility.h"
 #include "vexa/sysinfo.h"
 
 #include "support/cpu_time.h"
@@ -144,30 +142,11 @@ void RunSpan(const std::vector<int>& panels, int minutes, const std::vector<int>
 constexpr int kModules = 20;
 constexpr double kReportSeconds = 0.25;
 
-bool OpenLine(const std::string& device) {
-    setenv("ORLIX_COM9", device.c_str(), 1);
-    TypLacza = ORLIX_LINK_SERIAL;
-    NrZlaczaRS = 9;
-    CzasOczekiwaniaRS = 0.5;
-    NrIdProg = 113;
-    return Orlix_IniZlacze(0) == 0;
-}
-
 int UsedSlots() {
     int n = 0;
     for (const DeviceSlot& slot : DeviceList)
         n += slot.used ? 1 : 0;
     return n;
-}
-
-// A chart full for its span, a point a second up to now, as after a module reported so long.
-void FillUpToNow(int panel, int minutes) {
-    const double now = WallClock();
-    ClearStripChart(panel, PREV_CHART);
-    for (long i = minutes * 60L - 1; i >= 0; --i) {
-        const double values[2] = {Flow(i), 12.0};
-        PlotStripChartAt(panel, PREV_CHART, now - static_cast<double>(i), values, 2);
-    }
 }
 
 struct PollRow {
@@ -211,7 +190,7 @@ void PollingPhase(const std::string& dir, const std::vector<int>& spans, int tic
     if (!StartSimWith({"--pty", dir + "/com", "--modules", std::to_string(kModules),
                        "--report-interval", every, "--fifo", "0"},
                       &sim) ||
-        WyswietlGrafikeEkrGl(PanelFilePath) != 0 || !OpenLine(sim.pty)) {
+        WyswietlGrafikeEkrGl(PanelFilePath) != 0 || !OpenSerialLink(sim.pty)) {
         std::printf("polling tick: the simulator, the main screen or the link did not start\n");
         StopSim(sim);
         return;
@@ -228,7 +207,7 @@ void PollingPhase(const std::string& dir, const std::vector<int>& spans, int tic
         settings.chartSpanMinutes = minutes;
         Fun_ApplyOperatorSettings(settings);
         for (const DeviceSlot& slot : DeviceList)
-            if (slot.used) FillUpToNow(slot.previewPanel, minutes);
+            if (slot.used) FillChartUpToNow(slot.previewPanel, minutes * 60L, Flow, 12.0);
         const double one = PollSpan(minutes, 1, ticks, &last);
         const double all = PollSpan(minutes, kModules, ticks, &last);
         std::printf("  span %3d min: %d shown / 1 shown = %.2f\n", minutes, kModules,

@@ -38,7 +38,6 @@
 #include "orlix/link/transport.h"
 #include "platform/qt_access.h"
 #include "platform/userint.h"
-#include "platform/utility.h"
 #include "vexa/sysinfo.h"
 
 #include <QApplication>
@@ -159,15 +158,6 @@ void Compare(const char* title, int rounds, const std::vector<Side>& sides) {
 bool LinkGetRecord() {
     static char record[KTR218_RECORD_LEN + 1];
     return KTR218_GetRecord(40, record) == 0;
-}
-
-bool OpenSerialLink(const std::string& device) {
-    setenv("ORLIX_COM9", device.c_str(), 1);
-    TypLacza = ORLIX_LINK_SERIAL;
-    NrZlaczaRS = 9;
-    CzasOczekiwaniaRS = 0.5;
-    NrIdProg = 113;
-    return Orlix_IniZlacze(0) == 0;
 }
 
 bool OpenRelayLink(int port) {
@@ -443,23 +433,19 @@ void TwoPasses() {
     ProcessSystemEvents();
 }
 
-// A chart full for its span, a point a second up to now, as after a module reported for
-// that long.
-void FillChart(int panel) {
-    const double now = WallClock();
-    const int seconds = static_cast<int>(Fun_OperatorSettings().chartSpanMinutes * 60);
-    ClearStripChart(panel, PREV_CHART);
-    for (int i = seconds - 1; i >= 0; --i) {
-        const double values[2] = {12.0 + 0.5 * std::sin(i * 0.05), 12.5};
-        PlotStripChartAt(panel, PREV_CHART, now - i, values, 2);
-    }
+// A flow that wanders a little around its set-point.
+double GentleFlow(long secondsAgo) {
+    return 12.0 + 0.5 * std::sin(static_cast<double>(secondsAgo) * 0.05);
 }
 
 void ShowPreviews(bool shown, PaintCounter* counter) {
     counter->windows.clear();
     for (DeviceSlot& s : DeviceList) {
         if (!s.used) continue;
-        if (shown) FillChart(s.previewPanel);
+        if (shown)
+            FillChartUpToNow(s.previewPanel,
+                             std::lround(Fun_OperatorSettings().chartSpanMinutes * 60), GentleFlow,
+                             12.5);
         shown ? DisplayPanel(s.previewPanel) : HidePanel(s.previewPanel);
         if (shown) counter->windows.push_back(CtrlWidget(s.previewPanel, PREV_LEVEL));
     }

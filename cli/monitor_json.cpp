@@ -1,4 +1,5 @@
 #include "cli/monitor_json.h"
+#include "cli/module_state_text.h"
 
 #include "platform/text.h"
 
@@ -6,7 +7,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 
 namespace {
 
@@ -84,18 +84,8 @@ std::string UtcNow(void) {
 }
 
 std::string UtcText(double wallSeconds) {
-    long long millis = std::llround(wallSeconds * 1000.0);
-    std::time_t seconds = static_cast<std::time_t>(millis / 1000);
-    std::tm utc{};
-#ifdef _WIN32
-    gmtime_s(&utc, &seconds);
-#else
-    gmtime_r(&seconds, &utc);
-#endif
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03lldZ", utc.tm_year + 1900,
-                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, millis % 1000);
-    return text;
+    char text[32];
+    return std::string(text, static_cast<std::size_t>(UtcTextTo(wallSeconds, text)));
 }
 
 Json ModuleStateJson(const std::string& coordinator, const PumpModule& m, const ModuleLabel& l) {

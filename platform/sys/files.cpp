@@ -17,6 +17,8 @@
 
 namespace {
 
+using sysimpl::IsSeparator;
+
 enum { kMaxFiles = 64 };
 
 struct OpenFile {
@@ -60,10 +62,6 @@ int CopyOut(const std::string& s, char* out, int size) {
     if (!out || static_cast<int>(s.size()) >= size) return -1;
     std::memcpy(out, s.c_str(), s.size() + 1);
     return 0;
-}
-
-bool IsSeparator(char c) {
-    return c == '\\' || c == '/';
 }
 
 // Opens a regular file only: the open does not wait (a pipe without a writer would hold it

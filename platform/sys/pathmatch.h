@@ -1,8 +1,30 @@
 #pragma once
 // Host-side path helpers shared by the file and path services.
 #include <string>
+#include <vector>
 
 namespace sysimpl {
+
+// A Windows path separates its components with either slash.
+inline bool IsSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
+// The components of a path, the empty ones (doubled separators) left out.
+inline std::vector<std::string> SplitComponents(const char* path) {
+    std::vector<std::string> parts;
+    std::string cur;
+    for (const char* p = path; *p; ++p) {
+        if (!IsSeparator(*p)) {
+            cur += *p;
+        } else if (!cur.empty()) {
+            parts.push_back(cur);
+            cur.clear();
+        }
+    }
+    if (!cur.empty()) parts.push_back(cur);
+    return parts;
+}
 
 // Appends the components of `rest` ("\" or "/" separated) to `base`, each one matched
 // against the existing entries without regard to letter case. A component that does not

@@ -18,9 +18,8 @@
 
 namespace {
 
-bool IsSeparator(char c) {
-    return c == '\\' || c == '/';
-}
+using sysimpl::IsSeparator;
+using sysimpl::SplitComponents;
 
 bool Exists(const std::string& path) {
     struct stat st;
@@ -51,21 +50,6 @@ bool FindEntry(const std::string& dir, const std::string& name, std::string* fou
     }
     closedir(d);
     return any;
-}
-
-std::vector<std::string> SplitComponents(const char* rest) {
-    std::vector<std::string> parts;
-    std::string cur;
-    for (const char* p = rest; *p; ++p) {
-        if (!IsSeparator(*p)) {
-            cur += *p;
-        } else if (!cur.empty()) {
-            parts.push_back(cur);
-            cur.clear();
-        }
-    }
-    if (!cur.empty()) parts.push_back(cur);
-    return parts;
 }
 
 std::string JoinPath(const std::string& base, const std::string& name) {

@@ -123,9 +123,9 @@ class Thinner {
         if (end == first) return picks_;
         const long long headEnd = pieceEnd(b, first, end);
         const long long tailStart = std::max(headEnd, pieceStart(b, end));
-        if (upTo_ < 0 || !b.same(kept_b_) || upTo_ > tailStart) {
+        if (upTo_ < 0 || !b.same(keptBuckets_) || upTo_ > tailStart) {
             kept_.clear();
-            kept_b_ = b;
+            keptBuckets_ = b;
             upTo_ = headEnd;
         }
         while (!kept_.empty() && kept_.front().at < headEnd)
@@ -200,7 +200,7 @@ class Thinner {
     }
 
     std::deque<Pick> kept_; // of the pieces before upTo_
-    Buckets kept_b_;
+    Buckets keptBuckets_;
     long long upTo_ = -1;
     std::vector<Pick> picks_;
 };
@@ -259,7 +259,6 @@ class MinuteLabels {
         e.text.setTextFormat(Qt::PlainText);
         return e.text;
     }
-    void clear() { entries_ = {}; }
 
   private:
     struct Entry {
@@ -309,7 +308,6 @@ class StripChart : public QWidget {
         const double now = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
         for (int at = 0; at + traces() <= count; at += traces())
             plotAt(timed_ ? now : 0, values + at);
-        changed();
     }
     // One value per trace, at `time` (a time chart; others take it as the next point).
     void plotAt(double time, const double* values) {

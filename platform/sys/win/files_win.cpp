@@ -17,6 +17,8 @@
 
 namespace {
 
+using sysimpl::IsSeparator;
+
 enum { kMaxFiles = 64 };
 
 struct OpenedFile {
@@ -45,10 +47,6 @@ int CopyOut(const std::string& s, char* out, int size) {
     if (!out || static_cast<int>(s.size()) >= size) return -1;
     std::memcpy(out, s.c_str(), s.size() + 1);
     return 0;
-}
-
-bool IsSeparator(char c) {
-    return c == '\\' || c == '/';
 }
 
 // Opens a regular file only: a device, a pipe or a directory is refused at once. A file

@@ -12,29 +12,13 @@
 
 namespace {
 
-bool IsSeparator(char c) {
-    return c == '\\' || c == '/';
-}
+using sysimpl::IsSeparator;
+using sysimpl::SplitComponents;
 
 int CopyOut(const std::string& s, char* out, int size) {
     if (!out || size <= 0 || static_cast<int>(s.size()) >= size) return -1;
     std::memcpy(out, s.c_str(), s.size() + 1);
     return 0;
-}
-
-std::vector<std::string> SplitComponents(const char* rest) {
-    std::vector<std::string> parts;
-    std::string cur;
-    for (const char* p = rest; *p; ++p) {
-        if (!IsSeparator(*p)) {
-            cur += *p;
-        } else if (!cur.empty()) {
-            parts.push_back(cur);
-            cur.clear();
-        }
-    }
-    if (!cur.empty()) parts.push_back(cur);
-    return parts;
 }
 
 } // namespace
