@@ -17,6 +17,7 @@
 
 namespace {
 
+using sysimpl::CopyOut;
 using sysimpl::IsSeparator;
 
 enum { kMaxFiles = 64 };
@@ -56,12 +57,6 @@ const char* StdioMode(int mode, int action) {
 bool ValidOpenArgs(const char* path, int mode, int action) {
     return path && *path && mode >= VAL_READ_WRITE && mode <= VAL_WRITE_ONLY &&
            action >= VAL_TRUNCATE && action <= VAL_OPEN_AS_IS;
-}
-
-int CopyOut(const std::string& s, char* out, int size) {
-    if (!out || static_cast<int>(s.size()) >= size) return -1;
-    std::memcpy(out, s.c_str(), s.size() + 1);
-    return 0;
 }
 
 // Opens a regular file only: the open does not wait (a pipe without a writer would hold it

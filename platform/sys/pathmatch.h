@@ -1,5 +1,6 @@
 #pragma once
 // Host-side path helpers shared by the file and path services.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,14 @@ inline std::vector<std::string> SplitComponents(const char* path) {
     }
     if (!cur.empty()) parts.push_back(cur);
     return parts;
+}
+
+// Copies a path with its NUL into out (size bytes): -1, and nothing copied, when it does
+// not fit.
+inline int CopyOut(const std::string& s, char* out, int size) {
+    if (!out || static_cast<int>(s.size()) >= size) return -1;
+    std::memcpy(out, s.c_str(), s.size() + 1);
+    return 0;
 }
 
 // Appends the components of `rest` ("\" or "/" separated) to `base`, each one matched

@@ -18,6 +18,7 @@
 
 namespace {
 
+using sysimpl::CopyOut;
 using sysimpl::IsSeparator;
 using sysimpl::SplitComponents;
 
@@ -96,12 +97,6 @@ std::string HostPath(const char* path) {
     for (char& c : out)
         if (c == '\\') c = '/';
     return out;
-}
-
-int CopyOut(const std::string& s, char* out, int size) {
-    if (!out || size <= 0 || static_cast<int>(s.size()) >= size) return -1;
-    std::memcpy(out, s.c_str(), s.size() + 1);
-    return 0;
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 
 namespace {
 
+using sysimpl::CopyOut;
 using sysimpl::IsSeparator;
 
 enum { kMaxFiles = 64 };
@@ -41,12 +42,6 @@ int FreeSlot() {
 bool ValidOpenArgs(const char* path, int mode, int action) {
     return path && *path && mode >= VAL_READ_WRITE && mode <= VAL_WRITE_ONLY &&
            action >= VAL_TRUNCATE && action <= VAL_OPEN_AS_IS;
-}
-
-int CopyOut(const std::string& s, char* out, int size) {
-    if (!out || static_cast<int>(s.size()) >= size) return -1;
-    std::memcpy(out, s.c_str(), s.size() + 1);
-    return 0;
 }
 
 // Opens a regular file only: a device, a pipe or a directory is refused at once. A file

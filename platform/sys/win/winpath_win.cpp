@@ -12,14 +12,9 @@
 
 namespace {
 
+using sysimpl::CopyOut;
 using sysimpl::IsSeparator;
 using sysimpl::SplitComponents;
-
-int CopyOut(const std::string& s, char* out, int size) {
-    if (!out || size <= 0 || static_cast<int>(s.size()) >= size) return -1;
-    std::memcpy(out, s.c_str(), s.size() + 1);
-    return 0;
-}
 
 } // namespace
 
