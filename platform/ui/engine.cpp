@@ -179,6 +179,7 @@ int InitCVIRTE(int argc, char* argv[]) {
     // formatting and scanning expect the point as decimal separator.
     std::setlocale(LC_NUMERIC, "C");
     app->setQuitOnLastWindowClosed(false);
+    QApplication::setStyle(ui::makeStyle());
     UseEnglishTexts(EnglishTextsWanted());
     return 1;
 }

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 
+class QStyle;
 class QTimer;
 
 namespace ui {
@@ -52,6 +53,8 @@ struct Panel {
 };
 
 bool started();
+// The application's style: the platform's, with the looks of displays and level bars kept.
+QStyle* makeStyle();
 // Quit requests from outside the program (SIGINT and SIGTERM on Linux, Ctrl+C and the
 // console's closing on Windows) reach the program's thread as a call of onQuitRequest(),
 // which closes the quit panel. installQuitRequests: 0, or UIE_NOT_STARTED (quit_requests_*).
