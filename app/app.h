@@ -76,6 +76,7 @@ void Fun_ResetPolling(void);
 // deferred (Fun_SendDeferredCommands sends it once the exchange is over).
 void Fun_LetEventsInWhileLinkWaits(void);
 int Fun_LinkBusy(void);
+int Fun_InPollingTick(void); // 1 while a polling tick runs
 // Longest time in seconds that a tick kept the window from handling events, since the
 // last reset; and how many times a lost link was opened again.
 double Fun_LongestBusySeconds(void);
@@ -94,8 +95,12 @@ int CbkFun_Hide(int panel, int control, int event, void* callbackData, int event
                 int eventData2);
 
 // ---- preview screens ----
+// During a polling tick a hidden screen only keeps its module's latest values: they are shown
+// when the drain is over (Fun_ShowWaitingValues), or when the screen is displayed.
 void Fun_AddValuesToPrevScr(int slot, unsigned char status, uint16_t networkAddress, float flowRate,
                             float setPoint, float aux1, float aux2, unsigned char level);
+// Shows the values kept for a slot's screen (slot -1: for every slot).
+void Fun_ShowWaitingValues(int slot);
 int ClbkFun_PrevScr_PowerOnOff(int panel, int control, int event, void* callbackData,
                                int eventData1, int eventData2);
 int ClbkFun_PrevScr_FlowRateSP(int panel, int control, int event, void* callbackData,

@@ -64,10 +64,12 @@ int CbkFun_List(int panel, int control, int event, void*, int, int) {
     if (GetValueFromIndex(panel, control, index, &slot) < 0) return 0;
     if (slot < 0 || slot >= DEVICE_LIST_SIZE || !DeviceList[slot].used) return 0;
     IsListItemChecked(panel, control, index, &checked);
-    if (checked)
+    if (checked) {
+        Fun_ShowWaitingValues(slot); // shown within a tick: the latest record's values
         DisplayPanel(DeviceList[slot].previewPanel);
-    else
+    } else {
         HidePanel(DeviceList[slot].previewPanel);
+    }
     return 0;
 }
 

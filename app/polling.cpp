@@ -146,6 +146,10 @@ int Fun_LinkBusy(void) {
     return g_poll.linkWaits > 0;
 }
 
+int Fun_InPollingTick(void) {
+    return g_poll.inTick ? 1 : 0;
+}
+
 int CbkFun_MainTimer(int, int, int event, void*, int, int) {
     if (event != EVENT_TIMER_TICK || g_poll.inTick || g_poll.linkWaits || ProgramQuitting) return 0;
     g_poll.inTick = true;
@@ -154,6 +158,7 @@ int CbkFun_MainTimer(int, int, int event, void*, int, int) {
     ShowLinkState(); // a loss seen between ticks is told before the renewal
     HoldIndicatorUpdates(1);
     if (LinkUsable()) Poll();
+    Fun_ShowWaitingValues(-1); // before the runs' commands read a screen's module address
     // The runs' commands go out between two exchanges, like a command from a preview screen.
     if (!ProgramQuitting) Fun_RunsEndTick(BetweenAttempts);
     HoldIndicatorUpdates(0);

@@ -46,15 +46,13 @@ const char* Pumps_EventName(PumpEventKind kind) {
 PumpModel::PumpModel(const PumpSettings& settings) : settings_(settings) {}
 
 PumpModule* PumpModel::findMutable(uint64_t identity) {
-    for (PumpModule& m : modules_)
-        if (m.identity == identity) return &m;
-    return nullptr;
+    const int index = indexOf(identity);
+    return index < 0 ? nullptr : &modules_[static_cast<size_t>(index)];
 }
 
 const PumpModule* PumpModel::find(uint64_t identity) const {
-    for (const PumpModule& m : modules_)
-        if (m.identity == identity) return &m;
-    return nullptr;
+    const int index = indexOf(identity);
+    return index < 0 ? nullptr : &modules_[static_cast<size_t>(index)];
 }
 
 // The pump is taken to have run with the flow of its previous record until this one. A gap
@@ -93,8 +91,8 @@ void PumpModel::checkHeld(PumpModule& m, double now, std::vector<PumpEvent>* eve
 }
 
 int PumpModel::indexOf(uint64_t identity) const {
-    for (size_t i = 0; i < modules_.size(); ++i)
-        if (modules_[i].identity == identity) return static_cast<int>(i);
+    for (size_t i = 0; i < identities_.size(); ++i)
+        if (identities_[i] == identity) return static_cast<int>(i);
     return -1;
 }
 
@@ -107,6 +105,7 @@ int PumpModel::add(uint64_t identity, double now) {
     fresh.firstReport = now;
     fresh.lastReport = now;
     modules_.push_back(fresh);
+    identities_.push_back(identity);
     return static_cast<int>(modules_.size()) - 1;
 }
 

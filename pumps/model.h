@@ -80,7 +80,10 @@ class PumpModel {
     const std::vector<PumpModule>& modules() const { return modules_; }
     // Sampled volume and run time of one module back to zero (a new sampling run).
     void resetTotals(uint64_t identity);
-    void clear() { modules_.clear(); }
+    void clear() {
+        modules_.clear();
+        identities_.clear();
+    }
 
   private:
     PumpModule* findMutable(uint64_t identity);
@@ -90,4 +93,5 @@ class PumpModel {
 
     PumpSettings settings_;
     std::vector<PumpModule> modules_;
+    std::vector<uint64_t> identities_; // of modules_, side by side: looked up per record
 };

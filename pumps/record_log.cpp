@@ -5,6 +5,7 @@
 #include "platform/utility.h"
 #include "platform/winpath.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -42,10 +43,17 @@ struct Line {
         const char* p = text ? text : "";
         put("\"", 1);
         if (*p == '=' || *p == '+' || *p == '-' || *p == '@') put("'", 1);
-        for (; *p && length < kRoom - 1; ++p) {
+        while (*p && length < kRoom - 1) {
+            // The plain characters up to the next quote or line break go in at once.
+            const int run =
+                std::min(static_cast<int>(std::strcspn(p, "\"\n\r")), kRoom - 1 - length);
+            put(p, run);
+            p += run;
+            if (!*p || length >= kRoom - 1) break;
             if (*p == '"') put("\"", 1);
-            char c = *p == '\n' || *p == '\r' ? ' ' : *p;
+            const char c = *p == '\n' || *p == '\r' ? ' ' : *p;
             put(&c, 1);
+            ++p;
         }
         put("\"", 1);
     }

@@ -1,24 +1,33 @@
 #include "platform/text.h"
 
+#include <array>
 #include <cstring>
 
 namespace {
 char Upper(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
+
+// Each character's digit value, or -1: a record carries 80 digits, read by table.
+constexpr std::array<signed char, 256> kHexValues = [] {
+    std::array<signed char, 256> t{};
+    for (int c = 0; c < 256; ++c)
+        t[static_cast<size_t>(c)] = static_cast<signed char>(c >= '0' && c <= '9'   ? c - '0'
+                                                             : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                             : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                                                    : -1);
+    return t;
+}();
 } // namespace
 
 int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
+    return kHexValues[static_cast<unsigned char>(c)];
 }
 
 bool ParseHexDigits(const char* text, int n, uint64_t* value) {
     uint64_t v = 0;
     for (int i = 0; i < n; ++i) {
-        int d = HexDigitValue(text[i]);
+        const int d = kHexValues[static_cast<unsigned char>(text[i])];
         if (d < 0) return false;
         v = (v << 4) | static_cast<uint64_t>(d);
     }

@@ -94,8 +94,9 @@ void learnShape(ui::Control& c) {
     const QVariant p = w->property("precision");
     c.precision = p.isValid() ? p.toInt() : 6;
     auto* e = qobject_cast<QLineEdit*>(w);
-    c.indicator = (e && e->isReadOnly()) || qobject_cast<QLabel*>(w) ||
-                  qobject_cast<QProgressBar*>(w) || qobject_cast<QLCDNumber*>(w);
+    c.levelBar = qobject_cast<QProgressBar*>(w) != nullptr;
+    c.indicator = (e && e->isReadOnly()) || qobject_cast<QLabel*>(w) || c.levelBar ||
+                  qobject_cast<QLCDNumber*>(w);
     c.shapeKnown = true;
 }
 
@@ -142,7 +143,7 @@ void schedulePending() {
 
 // A write to an indicator that changes what it shows is kept for the next pass.
 int setIndicator(int panel, ui::Control& c, double v, bool integral) {
-    if (qobject_cast<QProgressBar*>(c.widget)) v = toInt(v);
+    if (c.levelBar) v = toInt(v);
     if (c.hasNumber && c.number == v && c.integral == integral) return 0;
     c.hasNumber = true;
     c.number = v;

@@ -214,6 +214,18 @@ int checkCallbacks(const char* fileName, int resourceId, QWidget* panel) {
     return 0;
 }
 
+// The controls by id, for ids up to a few hundred (a panel's declarations number them from 1).
+void indexControls(ui::Panel* p) {
+    constexpr int kMaxIndexed = 512;
+    p->byId.clear();
+    for (auto& [id, c] : p->controls)
+        if (id > 0 && id < kMaxIndexed) {
+            if (p->byId.size() <= static_cast<size_t>(id))
+                p->byId.resize(static_cast<size_t>(id) + 1);
+            p->byId[static_cast<size_t>(id)] = &c;
+        }
+}
+
 int bindControls(const char* fileName, int resourceId, QWidget* panel, ui::Panel* p) {
     auto it = g_declarations.find({fileKey(fileName), resourceId});
     if (it == g_declarations.end()) return 0;
@@ -238,6 +250,7 @@ int bindControls(const char* fileName, int resourceId, QWidget* panel, ui::Panel
         c.callback = ui::lookupCallback(w->property("callback").toString());
         p->controls[d.id] = c;
     }
+    indexControls(p);
     return 0;
 }
 
@@ -524,6 +537,7 @@ int LoadPanel(int parentPanel, const char* fileName, int resourceId) {
     }
     p->handle = g_nextHandle++;
     ui::Panel* raw = p.get();
+    ui::forgetFoundPanel();
     ui::panels()[raw->handle] = std::move(p);
     activatePanel(raw, parentPanel);
     return raw->handle;

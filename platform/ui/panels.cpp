@@ -34,10 +34,25 @@ std::map<int, std::unique_ptr<Panel>>& panels() {
     return all;
 }
 
+// The panel found last: a record's values go to one panel's controls, a dozen look-ups in a
+// row. Forgotten when a panel is discarded or replaced.
+namespace {
+int g_foundHandle = 0;
+Panel* g_found = nullptr;
+} // namespace
+
+void forgetFoundPanel() {
+    g_foundHandle = 0;
+    g_found = nullptr;
+}
+
 Panel* findPanel(int handle) {
+    if (handle == g_foundHandle && g_found) return g_found->widget ? g_found : nullptr;
     auto it = panels().find(handle);
     if (it == panels().end() || !it->second->widget) return nullptr;
-    return it->second.get();
+    g_foundHandle = handle;
+    g_found = it->second.get();
+    return g_found;
 }
 
 Control* findControl(int panel, int control, int* err) {
@@ -46,12 +61,17 @@ Control* findControl(int panel, int control, int* err) {
         *err = UIE_BAD_HANDLE;
         return nullptr;
     }
-    auto it = p->controls.find(control);
-    if (it == p->controls.end() || !it->second.widget) {
+    Control* c = nullptr;
+    if (control > 0 && static_cast<size_t>(control) < p->byId.size()) {
+        c = p->byId[static_cast<size_t>(control)];
+    } else if (auto it = p->controls.find(control); it != p->controls.end()) {
+        c = &it->second;
+    }
+    if (!c || !c->widget) {
         *err = UIE_BAD_CONTROL;
         return nullptr;
     }
-    return &it->second;
+    return c;
 }
 
 int controlOfWidget(const Panel& p, const QWidget* w) {
@@ -117,6 +137,7 @@ int DiscardPanel(int panel) {
     if (it == ui::panels().end()) return UIE_BAD_HANDLE;
     ui::applyPending(panel);
     std::unique_ptr<ui::Panel> p = std::move(it->second);
+    ui::forgetFoundPanel();
     ui::panels().erase(it);
     forgetPopup(panel);
     ui::dropEventsOf(panel);

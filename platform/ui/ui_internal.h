@@ -10,6 +10,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 class QStyle;
 class QTimer;
@@ -30,6 +31,7 @@ struct Control {
     // write into `number` and show it at the next pass of the event loop.
     bool shapeKnown = false; // format, precision and indicator taken from the widget
     bool indicator = false;
+    bool levelBar = false; // a progress bar: shows whole numbers
     char format = 'g';
     int precision = 6;
     bool hasNumber = false; // it shows `number`, as `text` for a text display
@@ -47,9 +49,11 @@ struct Panel {
     QString fileKey;
     QPointer<QWidget> widget;
     std::map<int, Control> controls;
-    int closeControl = 0;  // id of the control committed by the window's close button
-    int enterControl = 0;  // ...by the Enter key
-    int escapeControl = 0; // ...by the Escape key
+    std::vector<Control*> byId; // controls[id] by small id, made once they are all in: a record
+                                // writes a dozen of them
+    int closeControl = 0;       // id of the control committed by the window's close button
+    int enterControl = 0;       // ...by the Enter key
+    int escapeControl = 0;      // ...by the Escape key
 };
 
 bool started();
@@ -61,6 +65,7 @@ QStyle* makeStyle();
 int installQuitRequests();
 void onQuitRequest();
 std::map<int, std::unique_ptr<Panel>>& panels();
+void forgetFoundPanel(); // before a panel leaves panels() or is replaced in it
 Panel* findPanel(int handle);
 // The control, or nullptr with *err set to UIE_BAD_HANDLE / UIE_BAD_CONTROL.
 Control* findControl(int panel, int control, int* err);

@@ -1,5 +1,7 @@
+#include "app/operator.h"
 #include "sim_app_fixture.h"
 #include "vexa/associations.h"
+#include "window_beat.h"
 
 #include <QCoreApplication>
 #include <QListWidget>
@@ -169,6 +171,32 @@ TEST_F(SimAppTest, CheckMarksShowAndHidePreviewScreens) {
     QCoreApplication::processEvents();
     EXPECT_EQ(Visible(DeviceList[1].previewPanel), 0);
     EXPECT_EQ(Visible(DeviceList[2].previewPanel), 1);
+}
+
+// A hidden screen is written once at the end of a drain, not per record; checked in the middle
+// of one, it shows its module's latest record at once.
+TEST_F(SimAppTest, AScreenCheckedDuringADrainShowsTheLatestRecord) {
+    Start({"--modules", "1", "--report-interval", "0", "--fifo", "3000", kSeed, "5"});
+    auto* list = qobject_cast<QListWidget*>(CtrlWidget(MainPanel, MAIN_DEVICELIST));
+    ASSERT_NE(list, nullptr);
+    bool checked = false;
+    KTR218Record latest{};
+    double shownAddress = -1, shownLevel = -1;
+    WindowBeat beat([&] {
+        if (checked || !Fun_InPollingTick() || list->count() == 0) return;
+        checked = true;
+        list->item(0)->setCheckState(Qt::Checked); // the user's check mark
+        latest = Fun_Station().state(0).last;
+        shownAddress = Value(0, PREV_NETADDRESS);
+        shownLevel = Value(0, PREV_LEVEL);
+    });
+    beat.begin();
+    Tick();
+    beat.end();
+    ASSERT_TRUE(checked) << "no pass of the event loop during the drain";
+    EXPECT_EQ(Visible(DeviceList[0].previewPanel), 1);
+    EXPECT_EQ(shownAddress, latest.networkAddress);
+    EXPECT_EQ(shownLevel, std::min<int>(latest.level, 100));
 }
 
 } // namespace
