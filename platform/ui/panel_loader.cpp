@@ -318,6 +318,14 @@ void wireTimer(ui::Control& c, int panel) {
     ui::applyTimer(c);
 }
 
+// Displays and level bars show numbers, laid out again at each new value and at each paint:
+// their font skips the shaping that joined or kerned scripts need (digits look the same).
+void setPlainFont(QWidget* w) {
+    QFont font = w->font();
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    w->setFont(font);
+}
+
 void wireControl(ui::Control& c, int panel) {
     QWidget* w = c.widget;
     if (c.kind == CTRL_TIMER) return wireTimer(c, panel);
@@ -331,7 +339,10 @@ void wireControl(ui::Control& c, int panel) {
         return onCommit(b, &QAbstractButton::clicked, panel, c.id);
     }
     // A level bar paints its whole box too.
-    if (qobject_cast<QProgressBar*>(w)) w->setAttribute(Qt::WA_OpaquePaintEvent);
+    if (qobject_cast<QProgressBar*>(w)) {
+        w->setAttribute(Qt::WA_OpaquePaintEvent);
+        setPlainFont(w);
+    }
     if (auto* s = qobject_cast<QAbstractSpinBox*>(w)) return wireSpinBox(s, panel, c.id);
     if (auto* cb = qobject_cast<QComboBox*>(w))
         return onCommit(cb, &QComboBox::activated, panel, c.id);
@@ -339,7 +350,10 @@ void wireControl(ui::Control& c, int panel) {
     if (auto* e = qobject_cast<QLineEdit*>(w)) {
         // A display changes every tick: it paints its whole box, so the group around it is
         // not painted again under it.
-        if (e->isReadOnly()) e->setAttribute(Qt::WA_OpaquePaintEvent);
+        if (e->isReadOnly()) {
+            e->setAttribute(Qt::WA_OpaquePaintEvent);
+            setPlainFont(e);
+        }
         QObject::connect(e, &QLineEdit::editingFinished, e, [e, panel, id = c.id] {
             if (!e->isModified()) return;
             e->setModified(false);
