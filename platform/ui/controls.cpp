@@ -18,6 +18,7 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -54,6 +55,24 @@ bool elides(const QLabel* l) {
     return l->property("elide").toBool();
 }
 
+// A label with the property "steady" set shows a value that changes often (a clock): its size
+// only grows, so that a new text does not lay its window out again (a label of a fixed size
+// asks for no new layout), and it paints its own ground, so that the group under it is not
+// painted again.
+bool steady(const QLabel* l) {
+    return l->property("steady").toBool();
+}
+
+void setSteadyText(QLabel* l, const QString& text) {
+    l->setAutoFillBackground(true);
+    l->setText(text);
+    const QSize hint = l->sizeHint();
+    const bool fixed = l->minimumSize() == l->maximumSize();
+    if (fixed && hint.width() <= l->maximumWidth() && hint.height() <= l->maximumHeight()) return;
+    l->setFixedSize(std::max(hint.width(), fixed ? l->maximumWidth() : 0),
+                    std::max(hint.height(), fixed ? l->maximumHeight() : 0));
+}
+
 void setElidedText(QLabel* l, const QString& text) {
     if (!l->property(kFullText).isValid()) {
         l->setSizePolicy(QSizePolicy::Expanding, l->sizePolicy().verticalPolicy());
@@ -70,7 +89,12 @@ void setText(QWidget* w, const QString& text) {
         e->setCursorPosition(0); // long names show their beginning
         e->setModified(false);
     } else if (auto* l = qobject_cast<QLabel*>(w)) {
-        elides(l) ? setElidedText(l, text) : l->setText(text);
+        if (elides(l))
+            setElidedText(l, text);
+        else if (steady(l))
+            setSteadyText(l, text);
+        else
+            l->setText(text);
     }
 }
 
