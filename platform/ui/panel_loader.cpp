@@ -551,8 +551,8 @@ int LoadPanel(int parentPanel, const char* fileName, int resourceId) {
     }
     p->handle = g_nextHandle++;
     ui::Panel* raw = p.get();
-    ui::forgetFoundPanel();
     ui::panels()[raw->handle] = std::move(p);
+    ui::indexPanel(raw->handle, raw);
     activatePanel(raw, parentPanel);
     return raw->handle;
 }

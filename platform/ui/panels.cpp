@@ -34,25 +34,29 @@ std::map<int, std::unique_ptr<Panel>>& panels() {
     return all;
 }
 
-// The panel found last: a record's values go to one panel's controls, a dozen look-ups in a
-// row. Forgotten when a panel is discarded or replaced.
+// Panels by handle in a table as well: a record's values go to a dozen controls of a panel,
+// looked up each time. Handles count up from 1; those beyond the table are found in the map.
 namespace {
-int g_foundHandle = 0;
-Panel* g_found = nullptr;
+constexpr int kIndexedHandles = 4096;
+std::vector<Panel*> g_byHandle;
 } // namespace
 
-void forgetFoundPanel() {
-    g_foundHandle = 0;
-    g_found = nullptr;
+void indexPanel(int handle, Panel* p) {
+    if (handle <= 0 || handle >= kIndexedHandles) return;
+    if (g_byHandle.size() <= static_cast<size_t>(handle))
+        g_byHandle.resize(static_cast<size_t>(handle) + 1, nullptr);
+    g_byHandle[static_cast<size_t>(handle)] = p;
 }
 
 Panel* findPanel(int handle) {
-    if (handle == g_foundHandle && g_found) return g_found->widget ? g_found : nullptr;
-    auto it = panels().find(handle);
-    if (it == panels().end() || !it->second->widget) return nullptr;
-    g_foundHandle = handle;
-    g_found = it->second.get();
-    return g_found;
+    Panel* p = nullptr;
+    if (handle > 0 && handle < kIndexedHandles) {
+        if (static_cast<size_t>(handle) < g_byHandle.size())
+            p = g_byHandle[static_cast<size_t>(handle)];
+    } else if (auto it = panels().find(handle); it != panels().end()) {
+        p = it->second.get();
+    }
+    return p && p->widget ? p : nullptr;
 }
 
 Control* findControl(int panel, int control, int* err) {
@@ -137,7 +141,7 @@ int DiscardPanel(int panel) {
     if (it == ui::panels().end()) return UIE_BAD_HANDLE;
     ui::applyPending(panel);
     std::unique_ptr<ui::Panel> p = std::move(it->second);
-    ui::forgetFoundPanel();
+    ui::indexPanel(panel, nullptr);
     ui::panels().erase(it);
     forgetPopup(panel);
     ui::dropEventsOf(panel);

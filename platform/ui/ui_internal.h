@@ -65,7 +65,7 @@ QStyle* makeStyle();
 int installQuitRequests();
 void onQuitRequest();
 std::map<int, std::unique_ptr<Panel>>& panels();
-void forgetFoundPanel(); // before a panel leaves panels() or is replaced in it
+void indexPanel(int handle, Panel* p); // as a panel enters panels() (nullptr: as it leaves)
 Panel* findPanel(int handle);
 // The control, or nullptr with *err set to UIE_BAD_HANDLE / UIE_BAD_CONTROL.
 Control* findControl(int panel, int control, int* err);

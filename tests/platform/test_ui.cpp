@@ -161,6 +161,27 @@ TEST_F(Ui, LoadsPanelsByResourceAsNewHiddenInstances) {
     EXPECT_EQ(DisplayPanel(again), UIE_BAD_HANDLE);
 }
 
+// A program that runs for weeks opens its dialogs thousands of times: every handle keeps
+// finding its own panel, and a discarded one none.
+TEST_F(Ui, PanelsOpenedThousandsOfTimesAreFoundByTheirHandles) {
+    int last = 0;
+    for (int i = 0; i < 4200; ++i) {
+        const int handle = LoadPanel(0, kPanels.c_str(), 2);
+        ASSERT_GT(handle, last) << GetPanelLoadError();
+        ASSERT_EQ(DiscardPanel(handle), 0);
+        ASSERT_EQ(DisplayPanel(handle), UIE_BAD_HANDLE);
+        last = handle;
+    }
+    other_ = LoadPanel(0, kPanels.c_str(), 1);
+    ASSERT_GT(other_, 4200);
+    ASSERT_EQ(SetCtrlVal(other_, TEXT, "late"), 0);
+    char text[32] = "";
+    ASSERT_EQ(GetCtrlVal(other_, TEXT, text, sizeof text), 0);
+    EXPECT_STREQ(text, "late");
+    ASSERT_EQ(GetCtrlVal(panel_, TEXT, text, sizeof text), 0); // the first panel still found
+    EXPECT_STREQ(text, "");
+}
+
 TEST_F(Ui, LoadFailuresNameTheFilePanelAndControl) {
     const CtrlBinding missing[] = {{OK, "OK", CTRL_BUTTON}, {CANCEL, "NOPE", CTRL_BUTTON}};
     const CtrlBinding wrongKind[] = {{OK, "OK", CTRL_NUMERIC}};
