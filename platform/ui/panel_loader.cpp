@@ -318,9 +318,11 @@ void wireTimer(ui::Control& c, int panel) {
     ui::applyTimer(c);
 }
 
-// Displays and level bars show numbers, laid out again at each new value and at each paint:
-// their font skips the shaping that joined or kerned scripts need (digits look the same).
-void setPlainFont(QWidget* w) {
+// Displays and level bars of numbers (indicators) are laid out again at each new value and
+// at each paint: their font skips the shaping that joined or kerned scripts need (digits look
+// the same). A display of text (a module's name) keeps it.
+void setPlainFont(QWidget* w, CtrlKind kind) {
+    if (kind != CTRL_INDICATOR) return;
     QFont font = w->font();
     font.setStyleStrategy(QFont::PreferNoShaping);
     w->setFont(font);
@@ -341,7 +343,7 @@ void wireControl(ui::Control& c, int panel) {
     // A level bar paints its whole box too.
     if (qobject_cast<QProgressBar*>(w)) {
         w->setAttribute(Qt::WA_OpaquePaintEvent);
-        setPlainFont(w);
+        setPlainFont(w, c.kind);
     }
     if (auto* s = qobject_cast<QAbstractSpinBox*>(w)) return wireSpinBox(s, panel, c.id);
     if (auto* cb = qobject_cast<QComboBox*>(w))
@@ -352,7 +354,7 @@ void wireControl(ui::Control& c, int panel) {
         // not painted again under it.
         if (e->isReadOnly()) {
             e->setAttribute(Qt::WA_OpaquePaintEvent);
-            setPlainFont(e);
+            setPlainFont(e, c.kind);
         }
         QObject::connect(e, &QLineEdit::editingFinished, e, [e, panel, id = c.id] {
             if (!e->isModified()) return;

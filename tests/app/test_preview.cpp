@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
+#include <QFont>
 #include <QListWidget>
 #include <QScreen>
 #include <QTest>
@@ -54,6 +55,18 @@ TEST_F(PreviewTest, PumpOnShowsValuesAndLimitsTheLevel) {
     EXPECT_DOUBLE_EQ(Value(0, PREV_AUX2), 3.5);
     EXPECT_EQ(Value(0, PREV_LEVEL), 100);
     EXPECT_EQ(Value(0, PREV_NETADDRESS), 0x0102);
+}
+
+// Numbers skip text shaping; a module's name and comment (any script) keep it.
+TEST_F(PreviewTest, OnlyTheDisplaysOfNumbersSkipTextShaping) {
+    StartListed();
+    auto shaped = [&](int control) {
+        return !(CtrlWidget(Panel(0), control)->font().styleStrategy() & QFont::PreferNoShaping);
+    };
+    for (int c : {PREV_FLOW, PREV_AUX1, PREV_VOLUME, PREV_LEVEL})
+        EXPECT_FALSE(shaped(c)) << c;
+    for (int c : {PREV_NAME, PREV_SHORTCOMMENT})
+        EXPECT_TRUE(shaped(c)) << c;
 }
 
 TEST_F(PreviewTest, PumpOffDimsTheValuesAndKeepsThem) {
