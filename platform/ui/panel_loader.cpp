@@ -29,6 +29,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUiLoader>
+#include <QXmlStreamReader>
 
 #include <cstdio>
 #include <vector>
@@ -58,6 +59,9 @@ int fail(int code, const QString& message) {
     return code;
 }
 
+// One panel's form, made once per file and panel.
+std::map<std::pair<QString, int>, QByteArray> g_panelForms;
+
 int readPanelFile(const char* fileName, const QString& host, QByteArray* bytes) {
     auto it = g_fileCache.find(host);
     if (it != g_fileCache.end()) {
@@ -73,12 +77,65 @@ int readPanelFile(const char* fileName, const QString& host, QByteArray* bytes) 
     return 0;
 }
 
+// The panel file with the other panels left out: a file holds every panel of the program, and
+// building them all to keep one made each new preview screen or dialog cost them all. Only
+// panels (children of the top widget with a "resource") are left out; the rest is kept as it
+// is. A file that does not read as XML is kept whole (the form builder then tells why).
+QByteArray onePanelForm(const QByteArray& bytes, int resourceId) {
+    const QString text = QString::fromUtf8(bytes);
+    QXmlStreamReader r(text);
+    std::vector<std::pair<qint64, qint64>> cut; // other panels: [start, end) in text
+    int depth = 0;
+    qint64 before = 0, start = 0;
+    int panelResource = -1;
+    while (!r.atEnd()) {
+        before = r.characterOffset();
+        const QXmlStreamReader::TokenType token = r.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            ++depth;
+            if (depth == 3 && r.name() == u"widget") {
+                start = text.lastIndexOf(u'<', before); // the reader is past the '<' by then
+                panelResource = -1;
+            } else if (depth == 4 && r.name() == u"property" &&
+                       r.attributes().value(QLatin1String("name")) == u"resource") {
+                while (r.readNextStartElement()) {
+                    bool ok = false;
+                    const int n = r.readElementText().trimmed().toInt(&ok);
+                    if (ok) panelResource = n;
+                }
+                --depth; // the property's end was read
+            }
+        } else if (token == QXmlStreamReader::EndElement) {
+            if (depth == 3 && r.name() == u"widget" && panelResource >= 0 &&
+                panelResource != resourceId)
+                cut.emplace_back(start, r.characterOffset());
+            --depth;
+        }
+    }
+    if (r.hasError() || cut.empty()) return bytes;
+    QString kept;
+    kept.reserve(text.size());
+    qint64 from = 0;
+    for (const auto& [begin, end] : cut) {
+        kept += QStringView(text).mid(from, begin - from);
+        from = end;
+    }
+    kept += QStringView(text).mid(from);
+    return kept.toUtf8();
+}
+
 QWidget* loadForm(const char* fileName, const QByteArray& bytes, int* rc) {
     QBuffer buf;
     buf.setData(bytes);
     buf.open(QIODevice::ReadOnly);
-    QUiLoader loader;
-    loader.setTranslationEnabled(false); // each panel is translated on its own, below
+    // One form builder for every load, owned by the application: making one looks for its
+    // plugins again each time.
+    static QPointer<QUiLoader> kept;
+    if (!kept) {
+        kept = new QUiLoader(QCoreApplication::instance());
+        kept->setTranslationEnabled(false); // each panel is translated on its own, below
+    }
+    QUiLoader& loader = *kept;
     QWidget* form = loader.load(&buf);
     if (!form)
         *rc = fail(UIE_BAD_PANEL_FILE, QStringLiteral("Panel file \"%1\" is not a panel file: %2")
@@ -534,9 +591,12 @@ int LoadPanel(int parentPanel, const char* fileName, int resourceId) {
                         .arg(resourceId)
                         .arg(parentPanel));
     QByteArray bytes;
-    int rc = readPanelFile(fileName, ui::hostPath(fileName), &bytes);
+    const QString host = ui::hostPath(fileName);
+    int rc = readPanelFile(fileName, host, &bytes);
     if (rc != 0) return rc;
-    QWidget* form = loadForm(fileName, bytes, &rc);
+    auto [at, fresh] = g_panelForms.try_emplace({host, resourceId});
+    if (fresh) at->second = onePanelForm(bytes, resourceId);
+    QWidget* form = loadForm(fileName, at->second, &rc);
     if (!form) return rc;
     QWidget* w = takePanel(form, resourceId);
     delete form;
