@@ -77,6 +77,10 @@ void Fun_ResetPolling(void);
 void Fun_LetEventsInWhileLinkWaits(void);
 int Fun_LinkBusy(void);
 int Fun_InPollingTick(void); // 1 while a polling tick runs
+// During a polling tick a hidden preview screen is not written for each record: it shows its
+// module's latest record when the drain is over, or at once through Fun_ShowWaitingValues
+// (slot -1: every slot; a slot with nothing waiting is left as it is).
+void Fun_ShowWaitingValues(int slot);
 // Longest time in seconds that a tick kept the window from handling events, since the
 // last reset; and how many times a lost link was opened again.
 double Fun_LongestBusySeconds(void);
@@ -89,18 +93,15 @@ int Fun_AddDeviceToList(uint32_t identityLow, uint32_t identityHigh);
 // The 64-bit identity of the module in a used slot, and the used slot of an identity (-1).
 uint64_t Fun_SlotIdentity(int slot);
 int Fun_FindSlot(uint64_t identity);
+int Fun_SlotOfPanel(int previewPanel); // the slot whose preview screen it is, or -1
 int CbkFun_List(int panel, int control, int event, void* callbackData, int eventData1,
                 int eventData2);
 int CbkFun_Hide(int panel, int control, int event, void* callbackData, int eventData1,
                 int eventData2);
 
 // ---- preview screens ----
-// During a polling tick a hidden screen only keeps its module's latest values: they are shown
-// when the drain is over (Fun_ShowWaitingValues), or when the screen is displayed.
 void Fun_AddValuesToPrevScr(int slot, unsigned char status, uint16_t networkAddress, float flowRate,
                             float setPoint, float aux1, float aux2, unsigned char level);
-// Shows the values kept for a slot's screen (slot -1: for every slot).
-void Fun_ShowWaitingValues(int slot);
 int ClbkFun_PrevScr_PowerOnOff(int panel, int control, int event, void* callbackData,
                                int eventData1, int eventData2);
 int ClbkFun_PrevScr_FlowRateSP(int panel, int control, int event, void* callbackData,

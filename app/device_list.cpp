@@ -32,6 +32,12 @@ int Fun_FindSlot(uint64_t identity) {
     return -1;
 }
 
+int Fun_SlotOfPanel(int previewPanel) {
+    for (int i = 0; i < DEVICE_LIST_SIZE; ++i)
+        if (DeviceList[i].used && DeviceList[i].previewPanel == previewPanel) return i;
+    return -1;
+}
+
 // The module is named by the station (association comments, or the program name and serial
 // text); the list and the preview screen show that name.
 int Fun_AddDeviceToList(uint32_t identityLow, uint32_t identityHigh) {
@@ -75,10 +81,8 @@ int CbkFun_List(int panel, int control, int event, void*, int, int) {
 
 int CbkFun_Hide(int panel, int, int event, void*, int, int) {
     if (event != EVENT_COMMIT) return 0;
-    int slot = 0;
-    while (slot < DEVICE_LIST_SIZE && DeviceList[slot].previewPanel != panel)
-        ++slot;
-    if (slot == DEVICE_LIST_SIZE) return 0;
+    const int slot = Fun_SlotOfPanel(panel);
+    if (slot < 0) return 0;
     HidePanel(panel);
     int index = -1;
     if (GetIndexFromValue(MainPanel, MAIN_DEVICELIST, &index, slot) >= 0 && index >= 0)

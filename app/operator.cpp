@@ -220,14 +220,13 @@ std::string Fun_RecordLogFolder(void) {
 }
 
 void Fun_LogCommand(int previewPanel, const std::string& command, int result) {
-    for (int slot = 0; slot < DEVICE_LIST_SIZE; ++slot) {
-        if (!DeviceList[slot].used || DeviceList[slot].previewPanel != previewPanel) continue;
-        bool status = result != 0 && Orlix_WynikJestStatusem(result);
-        std::string text = status ? "instrument status " + std::to_string(result)
-                                  : Orlix_TekstWyniku(ORLIX_CODE_RESULT, result);
-        Station& station = Fun_Station();
-        station.logCommand(station.indexOf(Fun_SlotIdentity(slot)), command, text, WallClock());
-    }
+    const int slot = Fun_SlotOfPanel(previewPanel);
+    if (slot < 0) return;
+    bool status = result != 0 && Orlix_WynikJestStatusem(result);
+    std::string text = status ? "instrument status " + std::to_string(result)
+                              : Orlix_TekstWyniku(ORLIX_CODE_RESULT, result);
+    Station& station = Fun_Station();
+    station.logCommand(station.indexOf(Fun_SlotIdentity(slot)), command, text, WallClock());
 }
 
 void Fun_CloseOperator(void) {
@@ -237,18 +236,16 @@ void Fun_CloseOperator(void) {
 // The totals of a sampling run are gone once reset: the operator confirms it first.
 int ClbkFun_PrevScr_ResetTotals(int panel, int, int event, void*, int, int) {
     if (event != EVENT_COMMIT) return 0;
-    for (int slot = 0; slot < DEVICE_LIST_SIZE; ++slot) {
-        if (!DeviceList[slot].used || DeviceList[slot].previewPanel != panel) continue;
-        int index = g_op.station.indexOf(Fun_SlotIdentity(slot));
-        if (index < 0) continue;
-        char question[400];
-        std::snprintf(question, sizeof question,
-                      "Set the sampled volume and run time of %s back to zero?",
-                      g_op.station.module(index).name.c_str());
-        if (GenericMessagePopup("Reset", question, "Reset", "Cancel", nullptr, 1, 2) != 1) return 0;
-        g_op.station.resetTotals(index, WallClock());
-        ShowTotals(slot, g_op.station.state(index));
-        Fun_ShowModuleState(slot);
-    }
+    const int slot = Fun_SlotOfPanel(panel);
+    const int index = slot < 0 ? -1 : g_op.station.indexOf(Fun_SlotIdentity(slot));
+    if (index < 0) return 0;
+    char question[400];
+    std::snprintf(question, sizeof question,
+                  "Set the sampled volume and run time of %s back to zero?",
+                  g_op.station.module(index).name.c_str());
+    if (GenericMessagePopup("Reset", question, "Reset", "Cancel", nullptr, 1, 2) != 1) return 0;
+    g_op.station.resetTotals(index, WallClock());
+    ShowTotals(slot, g_op.station.state(index));
+    Fun_ShowModuleState(slot);
     return 0;
 }

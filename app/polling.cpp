@@ -19,7 +19,9 @@
 #include "platform/utility.h"
 #include "pumps/poller.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -109,7 +111,33 @@ void ShowLinkState() {
     SetCtrlVal(MainPanel, MAIN_LINKSTATE, text);
 }
 
+// Slots whose hidden preview screen has not shown its module's latest record yet.
+bool g_waiting[DEVICE_LIST_SIZE];
+
+bool PanelHidden(int panel) {
+    int visible = 1;
+    return GetPanelAttribute(panel, ATTR_VISIBLE, &visible) == 0 && !visible;
+}
+
+void ShowRecord(int slot, const KTR218Record& rec) {
+    Fun_AddValuesToPrevScr(slot, rec.status, rec.networkAddress, rec.flowRate, rec.setPoint,
+                           rec.aux1, rec.aux2, rec.level);
+}
+
+void ShowWaiting(int slot) {
+    if (slot < 0 || slot >= DEVICE_LIST_SIZE || !g_waiting[slot]) return;
+    g_waiting[slot] = false;
+    const int index = Fun_Station().indexOf(Fun_SlotIdentity(slot));
+    if (index >= 0) ShowRecord(slot, Fun_Station().state(index).last);
+}
+
 } // namespace
+
+void Fun_ShowWaitingValues(int slot) {
+    if (slot >= 0) return ShowWaiting(slot);
+    for (int s = 0; s < DEVICE_LIST_SIZE; ++s)
+        ShowWaiting(s);
+}
 
 int Fun_DecodeRecord(const char* record, DecodedRecord* out) {
     return KTR218_DecodeRecord(record, out);
@@ -126,9 +154,9 @@ void Fun_RecivedRecordService(const char* record) {
         slot = Fun_AddDeviceToList(static_cast<uint32_t>(c.identity),
                                    static_cast<uint32_t>(c.identity >> 32));
     if (slot < 0) return;
-    const KTR218Record& rec = Fun_Station().state(c.index).last;
-    Fun_AddValuesToPrevScr(slot, rec.status, rec.networkAddress, rec.flowRate, rec.setPoint,
-                           rec.aux1, rec.aux2, rec.level);
+    // A drain brings thousands of records: a hidden screen is written once, after it.
+    g_waiting[slot] = g_poll.inTick && PanelHidden(DeviceList[slot].previewPanel);
+    if (!g_waiting[slot]) ShowRecord(slot, Fun_Station().state(c.index).last);
     Fun_OperatorRecord(slot, c);
     Fun_RunsStationChange(c, 1);
 }
@@ -174,6 +202,7 @@ int CbkFun_MainTimer(int, int, int event, void*, int, int) {
 
 void Fun_ResetPolling(void) {
     g_poll = PollState{};
+    std::fill(std::begin(g_waiting), std::end(g_waiting), false);
     Fun_ResetOperator();
 }
 

@@ -39,9 +39,8 @@ void ShowPumpOn(int panel, int focus, float flowRate, float setPoint, float aux1
 // pumps/poller.h. Once the program is quitting, no further attempt is made and nothing is
 // shown.
 template <typename Send> void SendToModule(int panel, const std::string& command, Send send) {
-    for (int slot = 0; slot < DEVICE_LIST_SIZE; ++slot)
-        if (DeviceList[slot].used && DeviceList[slot].previewPanel == panel)
-            Fun_ShowWaitingValues(slot); // its module's address as of the latest record
+    // The module's address as of its latest record.
+    if (const int slot = Fun_SlotOfPanel(panel); slot >= 0) Fun_ShowWaitingValues(slot);
     int moduleAddress = 0;
     GetCtrlVal(panel, PREV_NETADDRESS, &moduleAddress);
     RetryCount = 0;
@@ -110,25 +109,9 @@ void Fun_SendDeferredCommands(void) {
     }
 }
 
-namespace {
-
-// The values a hidden screen has not shown yet, of its module's latest record.
-struct WaitingValues {
-    bool waiting = false;
-    unsigned char status = 0;
-    uint16_t networkAddress = 0;
-    float flowRate = 0, setPoint = 0, aux1 = 0, aux2 = 0;
-    unsigned char level = 0;
-};
-WaitingValues g_waiting[DEVICE_LIST_SIZE];
-
-bool Hidden(int panel) {
-    int visible = 1;
-    return GetPanelAttribute(panel, ATTR_VISIBLE, &visible) == 0 && !visible;
-}
-
-void ShowValues(int slot, unsigned char status, uint16_t networkAddress, float flowRate,
-                float setPoint, float aux1, float aux2, unsigned char level) {
+void Fun_AddValuesToPrevScr(int slot, unsigned char status, uint16_t networkAddress, float flowRate,
+                            float setPoint, float aux1, float aux2, unsigned char level) {
+    if (slot < 0 || slot >= DEVICE_LIST_SIZE) return;
     int panel = DeviceList[slot].previewPanel;
     int focus = GetActiveCtrl(panel);
     SetCtrlVal(panel, PREV_NETADDRESS, static_cast<int>(networkAddress));
@@ -139,32 +122,6 @@ void ShowValues(int slot, unsigned char status, uint16_t networkAddress, float f
         DimValues(panel, 1);
     }
     SetCtrlVal(panel, PREV_LEVEL, level > 100 ? 100 : static_cast<int>(level));
-}
-
-} // namespace
-
-// A drain brings thousands of records: a hidden screen is not written for each.
-void Fun_AddValuesToPrevScr(int slot, unsigned char status, uint16_t networkAddress, float flowRate,
-                            float setPoint, float aux1, float aux2, unsigned char level) {
-    if (slot < 0 || slot >= DEVICE_LIST_SIZE) return;
-    WaitingValues& w = g_waiting[slot];
-    if (Fun_InPollingTick() && Hidden(DeviceList[slot].previewPanel)) {
-        w = {true, status, networkAddress, flowRate, setPoint, aux1, aux2, level};
-        return;
-    }
-    w.waiting = false;
-    ShowValues(slot, status, networkAddress, flowRate, setPoint, aux1, aux2, level);
-}
-
-void Fun_ShowWaitingValues(int slot) {
-    for (int s = slot < 0 ? 0 : slot; s < DEVICE_LIST_SIZE && (slot < 0 || s == slot); ++s) {
-        WaitingValues& w = g_waiting[s];
-        if (!w.waiting) continue;
-        w.waiting = false;
-        if (DeviceList[s].used)
-            ShowValues(s, w.status, w.networkAddress, w.flowRate, w.setPoint, w.aux1, w.aux2,
-                       w.level);
-    }
 }
 
 int ClbkFun_PrevScr_PowerOnOff(int panel, int control, int event, void*, int, int) {

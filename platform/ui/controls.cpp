@@ -18,7 +18,6 @@
 #include <QTextEdit>
 #include <QTimer>
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -64,13 +63,12 @@ bool steady(const QLabel* l) {
 }
 
 void setSteadyText(QLabel* l, const QString& text) {
-    l->setAutoFillBackground(true);
     l->setText(text);
-    const QSize hint = l->sizeHint();
     const bool fixed = l->minimumSize() == l->maximumSize();
-    if (fixed && hint.width() <= l->maximumWidth() && hint.height() <= l->maximumHeight()) return;
-    l->setFixedSize(std::max(hint.width(), fixed ? l->maximumWidth() : 0),
-                    std::max(hint.height(), fixed ? l->maximumHeight() : 0));
+    const QSize need = l->sizeHint().expandedTo(fixed ? l->maximumSize() : QSize());
+    if (fixed && need == l->maximumSize()) return;
+    l->setAutoFillBackground(true);
+    l->setFixedSize(need);
 }
 
 void setElidedText(QLabel* l, const QString& text) {

@@ -271,18 +271,6 @@ int checkCallbacks(const char* fileName, int resourceId, QWidget* panel) {
     return 0;
 }
 
-// The controls by id, for ids up to a few hundred (a panel's declarations number them from 1).
-void indexControls(ui::Panel* p) {
-    constexpr int kMaxIndexed = 512;
-    p->byId.clear();
-    for (auto& [id, c] : p->controls)
-        if (id > 0 && id < kMaxIndexed) {
-            if (p->byId.size() <= static_cast<size_t>(id))
-                p->byId.resize(static_cast<size_t>(id) + 1);
-            p->byId[static_cast<size_t>(id)] = &c;
-        }
-}
-
 int bindControls(const char* fileName, int resourceId, QWidget* panel, ui::Panel* p) {
     auto it = g_declarations.find({fileKey(fileName), resourceId});
     if (it == g_declarations.end()) return 0;
@@ -307,7 +295,8 @@ int bindControls(const char* fileName, int resourceId, QWidget* panel, ui::Panel
         c.callback = ui::lookupCallback(w->property("callback").toString());
         p->controls[d.id] = c;
     }
-    indexControls(p);
+    for (auto& [id, c] : p->controls)
+        ui::putInTable(p->byId, id, &c);
     return 0;
 }
 

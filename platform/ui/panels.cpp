@@ -34,25 +34,19 @@ std::map<int, std::unique_ptr<Panel>>& panels() {
     return all;
 }
 
-// Panels by handle in a table as well: a record's values go to a dozen controls of a panel,
-// looked up each time. Handles count up from 1; those beyond the table are found in the map.
+// Panels by handle (putInTable) as well.
 namespace {
-constexpr int kIndexedHandles = 4096;
 std::vector<Panel*> g_byHandle;
 } // namespace
 
 void indexPanel(int handle, Panel* p) {
-    if (handle <= 0 || handle >= kIndexedHandles) return;
-    if (g_byHandle.size() <= static_cast<size_t>(handle))
-        g_byHandle.resize(static_cast<size_t>(handle) + 1, nullptr);
-    g_byHandle[static_cast<size_t>(handle)] = p;
+    putInTable(g_byHandle, handle, p);
 }
 
 Panel* findPanel(int handle) {
     Panel* p = nullptr;
-    if (handle > 0 && handle < kIndexedHandles) {
-        if (static_cast<size_t>(handle) < g_byHandle.size())
-            p = g_byHandle[static_cast<size_t>(handle)];
+    if (inTable(g_byHandle, handle)) {
+        p = g_byHandle[static_cast<size_t>(handle)];
     } else if (auto it = panels().find(handle); it != panels().end()) {
         p = it->second.get();
     }
@@ -66,7 +60,7 @@ Control* findControl(int panel, int control, int* err) {
         return nullptr;
     }
     Control* c = nullptr;
-    if (control > 0 && static_cast<size_t>(control) < p->byId.size()) {
+    if (inTable(p->byId, control)) {
         c = p->byId[static_cast<size_t>(control)];
     } else if (auto it = p->controls.find(control); it != p->controls.end()) {
         c = &it->second;

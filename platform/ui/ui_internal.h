@@ -43,14 +43,26 @@ struct Control {
     QPointer<QObject> part; // what the loader put into the control (a strip chart), once found
 };
 
+// Look-ups on a hot path (a record writes a dozen controls) go through a table by number
+// beside the map that owns the entries; numbers from 1 up to kTableLimit are put in it, the
+// others are found in the map.
+constexpr int kTableLimit = 4096;
+template <class T> void putInTable(std::vector<T*>& table, int n, T* entry) {
+    if (n <= 0 || n >= kTableLimit) return;
+    if (table.size() <= static_cast<size_t>(n)) table.resize(static_cast<size_t>(n) + 1, nullptr);
+    table[static_cast<size_t>(n)] = entry;
+}
+template <class T> bool inTable(const std::vector<T*>& table, int n) {
+    return n > 0 && static_cast<size_t>(n) < table.size();
+}
+
 struct Panel {
     int handle = 0;
     int resource = 0;
     QString fileKey;
     QPointer<QWidget> widget;
     std::map<int, Control> controls;
-    std::vector<Control*> byId; // controls[id] by small id, made once they are all in: a record
-                                // writes a dozen of them
+    std::vector<Control*> byId; // controls by id (putInTable), made once they are all in
     int closeControl = 0;       // id of the control committed by the window's close button
     int enterControl = 0;       // ...by the Enter key
     int escapeControl = 0;      // ...by the Escape key

@@ -3,6 +3,7 @@
 #include "platform/qt_access.h"
 #include "platform/userint.h"
 #include "support/temp_prefix.h"
+#include "support/ui_engine.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -69,9 +70,7 @@ struct LayoutRequests : QObject {
 };
 
 int LoadLabels(const TempDir& dir) {
-    static char name[] = "tests_platform";
-    static char* argv[] = {name, nullptr};
-    if (InitCVIRTE(1, argv) != 1) return -1;
+    if (StartUiEngine() != 1) return -1;
     const std::string file = dir.file("labels.uir");
     WriteFile(file, kForm);
     if (DeclarePanelControls(file.c_str(), 1, kControls, 3) != 0) return -1;

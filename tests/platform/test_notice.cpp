@@ -3,6 +3,7 @@
 #include "platform/notice.h"
 #include "platform/ui/dialogs.h"
 #include "platform/userint.h"
+#include "support/ui_engine.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -88,11 +89,7 @@ void PrintTo(const DialogCase& c, std::ostream* os) {
 
 class QuestionDialog : public ::testing::TestWithParam<DialogCase> {
   protected:
-    static void SetUpTestSuite() {
-        static char name[] = "tests_platform";
-        static char* argv[] = {name, nullptr};
-        ASSERT_EQ(InitCVIRTE(1, argv), 1);
-    }
+    static void SetUpTestSuite() { ASSERT_EQ(StartUiEngine(), 1); }
 };
 
 // Does what the user does as soon as the box is shown; a watchdog presses the first

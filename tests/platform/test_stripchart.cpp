@@ -4,6 +4,7 @@
 #include "platform/qt_access.h"
 #include "platform/userint.h"
 #include "support/temp_prefix.h"
+#include "support/ui_engine.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -74,9 +75,7 @@ int ListCb(int, int, int event, void*, int, int) {
 class StripChartTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        static char name[] = "tests_platform";
-        static char* argv[] = {name, nullptr};
-        ASSERT_EQ(InitCVIRTE(1, argv), 1);
+        ASSERT_EQ(StartUiEngine(), 1);
         const CallbackEntry table[] = {{"ChartListCb", ListCb}};
         ASSERT_EQ(RegisterCallbacks(table, 1), 0);
         WriteFile(file, kForm);

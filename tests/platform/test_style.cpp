@@ -3,6 +3,7 @@
 // by a fresh instance of the platform's style, must give the same pixels, again after a change
 // of value, of size, of focus and of colours.
 #include "platform/userint.h"
+#include "support/ui_engine.h"
 
 #include <QApplication>
 #include <QImage>
@@ -19,9 +20,7 @@
 namespace {
 
 void Start() {
-    static char name[] = "tests_platform";
-    static char* argv[] = {name, nullptr};
-    ASSERT_EQ(InitCVIRTE(1, argv), 1);
+    ASSERT_EQ(StartUiEngine(), 1);
 }
 
 QImage Paint(QWidget* w, QStyle* style) {

@@ -4,6 +4,7 @@
 #include "platform/qt_access.h"
 #include "platform/userint.h"
 #include "support/temp_prefix.h"
+#include "support/ui_engine.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -89,9 +90,7 @@ int TickCb(int panel, int control, int event, void*, int, int) {
 class Ui : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        static char name[] = "tests_platform";
-        static char* argv[] = {name, nullptr};
-        ASSERT_EQ(InitCVIRTE(1, argv), 1);
+        ASSERT_EQ(StartUiEngine(), 1);
         const CallbackEntry table[] = {{"TestCb", TestCb}, {"TickCb", TickCb}};
         ASSERT_EQ(RegisterCallbacks(table, 2), 0);
     }
