@@ -401,6 +401,7 @@ void wireControl(ui::Control& c, int panel) {
         if (e->isReadOnly()) {
             e->setAttribute(Qt::WA_OpaquePaintEvent);
             setPlainFont(e, c.kind);
+            if (c.kind == CTRL_INDICATOR) ui::paintDisplay(e);
         }
         QObject::connect(e, &QLineEdit::editingFinished, e, [e, panel, id = c.id] {
             if (!e->isModified()) return;
@@ -536,10 +537,42 @@ QSize openingSize(QWidget* w) {
     return size.expandedTo(w->minimumSizeHint());
 }
 
+// Looks a panel asks for by property instead of a style sheet: with a style sheet every widget
+// of the window is drawn through Qt's style sheet engine, which matches its rules again at
+// each paint (most of what a screen of changing displays costs).
+//   "readOnlyGround" "window": read-only text boxes and spin boxes on the window's colour;
+//   "boldGroupTitles": the titles of group boxes bold, what they hold not.
+void applyLooks(QWidget* panel) {
+    const bool windowGround =
+        panel->property("readOnlyGround").toString() == QLatin1String("window");
+    const bool boldTitles = panel->property("boldGroupTitles").toBool();
+    for (QWidget* w : panel->findChildren<QWidget*>()) {
+        auto* e = qobject_cast<QLineEdit*>(w);
+        auto* s = qobject_cast<QAbstractSpinBox*>(w);
+        if (windowGround && ((e && e->isReadOnly()) || (s && s->isReadOnly()))) {
+            QPalette palette = w->palette();
+            for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+                palette.setBrush(group, QPalette::Base, palette.brush(group, QPalette::Window));
+            w->setPalette(palette);
+        }
+        if (boldTitles && qobject_cast<QGroupBox*>(w)) {
+            QFont bold = w->font();
+            bold.setBold(true);
+            w->setFont(bold);
+            for (QWidget* child : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                QFont normal = child->font();
+                normal.setBold(false);
+                child->setFont(normal);
+            }
+        }
+    }
+}
+
 void activatePanel(ui::Panel* p, int parentPanel) {
     QWidget* w = p->widget;
     if (ui::Panel* parent = ui::findPanel(parentPanel))
         if (parent->widget) w->setParent(parent->widget, Qt::Window);
+    applyLooks(w);
     initialiseLists(w);
     initialiseRings(w);
     ui::applyNumberLocale(w);

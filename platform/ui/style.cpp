@@ -25,6 +25,7 @@ struct Look {
     int ratio = 0;                  // device pixels per pixel, in hundredths
     uint64_t palette = 0;           // the colours of the option's colour group
     int a = 0, b = 0, c = 0, d = 0; // the element's own: a bar's range and value, a frame's width
+    bool ground = false;            // drawn on the window's colour (see groundOf)
 
     bool operator==(const Look&) const = default;
 };
@@ -32,9 +33,10 @@ struct Look {
 struct LookHash {
     size_t operator()(const Look& k) const {
         uint64_t h = 1469598103934665603ull;
-        for (int64_t v : {int64_t{k.element}, int64_t{k.width}, int64_t{k.height}, int64_t{k.state},
-                          int64_t{k.direction}, int64_t{k.ratio}, static_cast<int64_t>(k.palette),
-                          int64_t{k.a}, int64_t{k.b}, int64_t{k.c}, int64_t{k.d}})
+        for (int64_t v :
+             {int64_t{k.element}, int64_t{k.width}, int64_t{k.height}, int64_t{k.state},
+              int64_t{k.direction}, int64_t{k.ratio}, static_cast<int64_t>(k.palette), int64_t{k.a},
+              int64_t{k.b}, int64_t{k.c}, int64_t{k.d}, int64_t{k.ground}})
             h = (h ^ static_cast<uint64_t>(v)) * 1099511628211ull;
         return static_cast<size_t>(h);
     }
@@ -50,6 +52,7 @@ class CachingStyle : public QProxyStyle {
             look.a = frame->lineWidth;
             look.b = frame->midLineWidth;
             look.c = static_cast<int>(frame->features);
+            look.ground = groundOf(w);
             return drawCopy(look, *frame, p, [&](const QStyleOption* o, QPainter* q) {
                 QProxyStyle::drawPrimitive(pe, o, q, w);
             });
@@ -68,6 +71,7 @@ class CachingStyle : public QProxyStyle {
             look.b = bar->maximum;
             look.c = ce == CE_ProgressBarContents ? bar->progress : 0;
             look.d = bar->invertedAppearance ? 1 : 0;
+            look.ground = ce == CE_ProgressBarGroove && groundOf(w);
             return drawCopy(look, *bar, p, [&](const QStyleOption* o, QPainter* q) {
                 QProxyStyle::drawControl(ce, o, q, w);
             });
@@ -76,6 +80,12 @@ class CachingStyle : public QProxyStyle {
     }
 
   private:
+    // A widget that paints its whole box (so that what lies under it is not painted again
+    // at each of its paints) has its frame on the window's colour: the style's rounded
+    // corners leave the pixels beyond them.
+    static bool groundOf(const QWidget* w) {
+        return w && w->testAttribute(Qt::WA_OpaquePaintEvent);
+    }
     static bool isDisplay(const QWidget* w) {
         const auto* e = qobject_cast<const QLineEdit*>(w);
         return e && e->isReadOnly();
@@ -129,7 +139,7 @@ class CachingStyle : public QProxyStyle {
         const qreal ratio = look.ratio / 100.0;
         QPixmap pixmap(opt.rect.size() * ratio);
         pixmap.setDevicePixelRatio(ratio);
-        pixmap.fill(Qt::transparent);
+        pixmap.fill(look.ground ? opt.palette.window().color() : QColor(Qt::transparent));
         Option at = opt;
         at.rect.moveTopLeft(QPoint(0, 0));
         QPainter q(&pixmap);

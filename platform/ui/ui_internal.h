@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+class QLineEdit;
 class QStyle;
 class QTimer;
 
@@ -104,6 +105,9 @@ bool timersSuspended();
 void makeStripChart(QWidget* placeholder);
 int stripChartAttribute(QWidget* w, int attribute, double value);
 int stripChartAttribute(QWidget* w, int attribute, double* value);
+
+// A read-only display of a number draws its frame and text itself (displays.cpp).
+void paintDisplay(QLineEdit* display);
 
 // Tables: the look of a table, and its rows in line with a list beside it.
 void makeTable(QWidget* table);
