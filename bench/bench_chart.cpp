@@ -10,8 +10,9 @@
 // Then the program's whole polling tick (the timer's callback and the passes of the event
 // loop after it) over a pty against orlix-sim with 20 modules reporting every 0.25 s, a tick
 // every 0.25 s so that each drains about one record a module, with 1 and with 20 preview
-// screens shown, their charts full for the span: the tick's processor time, and the ratio of
-// 20 shown to 1 shown.
+// screens shown, their charts full for the span, in interleaved rounds of three ticks each:
+// the tick's processor time, and the ratio of 20 shown to 1 shown (of the medians of all
+// ticks, and the median and range of the rounds' ratios).
 //
 //   bench_chart [ticks]           default 15 ticks a row
 //   bench_chart --quick           one short row of each, to check that it still runs
@@ -166,21 +167,51 @@ void PollTick(double* last, PollRow* row) {
     row->exchanges.push_back(static_cast<double>(Orlix_LicznikiLacza()->exchanges - before));
 }
 
-double PollSpan(int minutes, int shown, int ticks, double* last) {
+// Shows the first `shown` preview screens and hides the others; the first draw of newly
+// shown screens is not a tick of the row.
+void ShowScreens(int shown, double* last) {
     for (int slot = 0; slot < DEVICE_LIST_SIZE; ++slot) {
         if (!DeviceList[slot].used) continue;
         slot < shown ? DisplayPanel(DeviceList[slot].previewPanel)
                      : HidePanel(DeviceList[slot].previewPanel);
     }
-    PollRow row;
-    PollTick(last, &row); // the first draw of newly shown screens is not a tick
-    row = PollRow{};
-    for (int t = 0; t < ticks; ++t)
-        PollTick(last, &row);
+    PollRow first;
+    PollTick(last, &first);
+}
+
+void PrintRow(int minutes, int shown, const PollRow& row) {
     auto [lo, hi] = std::minmax_element(row.cpuMs.begin(), row.cpuMs.end());
     std::printf("  span %3d min, %2d shown: tick cpu %6.2f ms (%5.2f-%6.2f), exchanges %4.1f\n",
                 minutes, shown, Median(row.cpuMs), *lo, *hi, Median(row.exchanges));
-    return Median(row.cpuMs);
+}
+
+// Rounds of a few ticks with 1 screen shown, then as many with all shown: the two rows are
+// interleaved, so that a change in the machine's speed during the run falls on both.
+void PollSpan(int minutes, int ticks, double* last) {
+    constexpr int kTicksARound = 3;
+    const int rounds = std::max(1, ticks / kTicksARound);
+    PollRow rows[2];
+    std::vector<double> ratios;
+    for (int r = 0; r < rounds; ++r) {
+        double medians[2] = {0, 0};
+        for (int i = 0; i < 2; ++i) {
+            ShowScreens(i == 0 ? 1 : kModules, last);
+            PollRow round;
+            for (int t = 0; t < kTicksARound; ++t)
+                PollTick(last, &round);
+            medians[i] = Median(round.cpuMs);
+            rows[i].cpuMs.insert(rows[i].cpuMs.end(), round.cpuMs.begin(), round.cpuMs.end());
+            rows[i].exchanges.insert(rows[i].exchanges.end(), round.exchanges.begin(),
+                                     round.exchanges.end());
+        }
+        if (medians[0] > 0) ratios.push_back(medians[1] / medians[0]);
+    }
+    PrintRow(minutes, 1, rows[0]);
+    PrintRow(minutes, kModules, rows[1]);
+    const double one = Median(rows[0].cpuMs), all = Median(rows[1].cpuMs);
+    auto [lo, hi] = std::minmax_element(ratios.begin(), ratios.end());
+    std::printf("  span %3d min: %d shown / 1 shown = %.2f (rounds %.2f, %.2f-%.2f)\n", minutes,
+                kModules, one > 0 ? all / one : 0, Median(ratios), *lo, *hi);
 }
 
 void PollingPhase(const std::string& dir, const std::vector<int>& spans, int ticks) {
@@ -208,10 +239,7 @@ void PollingPhase(const std::string& dir, const std::vector<int>& spans, int tic
         Fun_ApplyOperatorSettings(settings);
         for (const DeviceSlot& slot : DeviceList)
             if (slot.used) FillChartUpToNow(slot.previewPanel, minutes * 60L, Flow, 12.0);
-        const double one = PollSpan(minutes, 1, ticks, &last);
-        const double all = PollSpan(minutes, kModules, ticks, &last);
-        std::printf("  span %3d min: %d shown / 1 shown = %.2f\n", minutes, kModules,
-                    one > 0 ? all / one : 0);
+        PollSpan(minutes, ticks, &last);
     }
     Orlix_ZamZlacze();
     StopSim(sim);
