@@ -567,22 +567,22 @@ int SetActiveCtrl(int panel, int control) {
 }
 
 // Widgets that changed while updates were held (strip charts), drawn again at the release.
-std::vector<QPointer<QWidget>> g_heldRedraws;
+std::vector<std::pair<QPointer<QWidget>, QRect>> g_heldRedraws;
 
 void HoldIndicatorUpdates(int hold) {
     g_holdPending = hold != 0;
     if (g_holdPending) return;
     if (!g_pending.empty()) schedulePending();
-    for (const QPointer<QWidget>& w : g_heldRedraws)
-        if (w) w->update();
+    for (const auto& [w, area] : g_heldRedraws)
+        if (w) w->update(area);
     g_heldRedraws.clear();
 }
 
 namespace ui {
 
-bool redrawAtRelease(QWidget* w) {
+bool redrawAtRelease(QWidget* w, const QRect& area) {
     if (!g_holdPending) return false;
-    g_heldRedraws.emplace_back(w);
+    g_heldRedraws.emplace_back(w, area);
     return true;
 }
 

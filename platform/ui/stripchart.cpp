@@ -5,7 +5,10 @@
 // it. A line of more points than the chart has pixel columns is thinned to the lowest and
 // highest point of each column's worth, so that a redraw costs the same at any span. What
 // changes only with the size or the value axis (the ground, the value grid and its labels, the
-// legend) is drawn once into a picture that each paint copies.
+// legend) is drawn once into a picture that each paint copies. A time chart keeps its time axis
+// until the clock has moved on by a pixel's worth of time; until then a new point draws again
+// only the strips of the lines that it changes (the newest buckets, and the oldest when
+// points leave the span).
 //
 // A time chart (property "timeAxis") places each point at its time under HH:MM labels; points
 // further apart than the gap are not joined, so a silence shows as a break in the line: each
@@ -321,7 +324,7 @@ class StripChart : public QWidget {
                 breaks_.push_back(scrolled_ + static_cast<long long>(n) - 1);
         }
         trim();
-        changed();
+        changed(true);
     }
     void clear() {
         for (auto& d : data_)
@@ -348,7 +351,7 @@ class StripChart : public QWidget {
         else
             return UIE_BAD_INDEX;
         trim();
-        changed();
+        changed(attribute == ATTR_CHART_NOW); // the clock alone moves as a new point does
         return 0;
     }
     int timeAttribute(int attribute, double* v) const {
@@ -383,6 +386,9 @@ class StripChart : public QWidget {
   protected:
     void paintEvent(QPaintEvent* event) override {
         const bool wasDirty = dirty_;
+        const ValueAxis axis = axis_;
+        const QRectF plot = plot_;
+        const double end = xEnd_;
         if (dirty_) refresh();
         const qreal ratio = devicePixelRatioF();
         if (groundStale_ || ground_.size() != size() * ratio) drawGround(ratio);
@@ -394,8 +400,9 @@ class StripChart : public QWidget {
         for (const Trace& t : traces_)
             drawTrace(p, t);
         ++paints_;
-        // A paint of part of the chart after new points: the rest is drawn again too.
-        if (wasDirty && event->rect() != rect()) update();
+        // New axes at a paint of part of the chart: the rest is drawn again too.
+        const bool moved = !(axis_ == axis) || plot_ != plot || xEnd_ != end;
+        if (wasDirty && moved && event->rect() != rect()) update();
     }
     void resizeEvent(QResizeEvent*) override {
         layOut();
@@ -431,10 +438,12 @@ class StripChart : public QWidget {
     // the span.
     void trim() {
         auto dropOldest = [this] {
+            if (!droppedOld_ && !times_.empty()) firstDropped_ = times_.front();
             for (auto& d : data_)
                 if (!d.empty()) d.pop_front();
             if (!times_.empty()) times_.pop_front();
             ++scrolled_;
+            droppedOld_ = true;
             while (!breaks_.empty() && breaks_.front() <= scrolled_)
                 breaks_.pop_front();
         };
@@ -447,10 +456,55 @@ class StripChart : public QWidget {
     // Laid out and drawn at the next paint, once for any number of plots before it; a hidden
     // chart is drawn when it comes into view, and while indicator updates are held (a drain
     // of many records) at their release.
-    void changed() {
-        if (dirty_) return;
-        dirty_ = true;
-        if (isVisible() && !ui::redrawAtRelease(this)) update();
+    //
+    // A time chart keeps its time axis while the clock has moved on by less than a pixel's
+    // worth of time: a new point then changes only the end of the lines, and only that strip
+    // is drawn again (at a span of hours, the chart moves by a pixel once a minute). The
+    // newest point stands at most a pixel beyond the right edge of the plot area until then.
+    void changed(bool newPoint = false) {
+        if (!newPoint || !steady()) {
+            if (dirty_ && allDirty_) return;
+            dirty_ = allDirty_ = true;
+            return redraw(rect());
+        }
+        if (!dirty_) {
+            dirty_ = true;
+            redraw(newest());
+        }
+        if (droppedOld_ && !oldestAsked_) {
+            oldestAsked_ = true;
+            redraw(oldest());
+        }
+    }
+    void redraw(const QRect& r) {
+        if (isVisible() && !ui::redrawAtRelease(this, r)) update(r);
+    }
+
+    // The time axis as laid out still holds: the clock has moved on by less than a pixel.
+    bool steady() const {
+        return timed_ && xEnd_ > 0 && xSpan_ == span_ && now_ >= xEnd_ &&
+               now_ - xEnd_ < span_ / std::max(1.0, plot_.width());
+    }
+
+    // What a new point changes while the time axis holds: the newest two buckets' stretch of
+    // the lines, up to the right edge; and where points older than the span left, the oldest
+    // two buckets' stretch from the left edge.
+    QRect newest() const {
+        const double bucket = buckets().seconds;
+        const double from = times_.empty() ? xEnd_ : times_[times_.size() - 1];
+        return strip(mapX((std::floor(from / bucket) - 1) * bucket * 1000.0) - 3,
+                     plot_.right() + 3);
+    }
+    QRect oldest() const {
+        const double bucket = buckets().seconds;
+        const double to = times_.empty() ? firstDropped_ : times_.front();
+        return strip(mapX((std::floor(firstDropped_ / bucket) - 1) * bucket * 1000.0) - 3,
+                     mapX((std::floor(to / bucket) + 2) * bucket * 1000.0) + 3);
+    }
+    QRect strip(double left, double right) const {
+        const QRectF r(QPointF(std::max(left, plot_.left() - 2), plot_.top() - 2),
+                       QPointF(std::min(right, plot_.right() + 3), plot_.bottom() + 3));
+        return r.toAlignedRect().intersected(rect());
     }
 
     // About one bucket for two pixel columns of the plot area, so that a line gets at most
@@ -511,6 +565,8 @@ class StripChart : public QWidget {
     // spans what is shown, at least 1 wide. A time chart's point alone is a dot.
     void refresh() {
         dirty_ = false;
+        allDirty_ = false;
+        droppedOld_ = oldestAsked_ = false;
         Extent extent;
         const Buckets b = buckets();
         for (size_t i = 0; i < traces_.size(); ++i) {
@@ -534,8 +590,10 @@ class StripChart : public QWidget {
         double pad = (hi - lo) * 0.05;
         lo = lo >= 0 ? std::max(0.0, lo - pad) : lo - pad;
         hi += pad;
-        xEnd_ = timed_ ? now_ : pointsPerScreen_ - 1;
-        xSpan_ = timed_ ? span_ : pointsPerScreen_ - 1;
+        if (!steady()) {
+            xEnd_ = timed_ ? now_ : pointsPerScreen_ - 1;
+            xSpan_ = timed_ ? span_ : pointsPerScreen_ - 1;
+        }
         const ValueAxis axis = niceAxis(lo, hi);
         if (axis == axis_) return;
         axis_ = axis;
@@ -630,13 +688,24 @@ class StripChart : public QWidget {
         }
     }
 
+    // A dashed line's dashes keep their places on the screen, wherever its first point is, so
+    // that a strip drawn again meets the dashes beside it.
     void drawTrace(QPainter& p, const Trace& t) {
-        p.setPen(t.pen);
+        QPen pen = t.pen;
+        double pattern = 0;
+        for (qreal dash : pen.dashPattern())
+            pattern += dash;
+        p.setPen(pen);
         p.setBrush(Qt::NoBrush);
         for (const QList<QPointF>& run : t.runs) {
             pixels_.clear();
             for (const QPointF& q : run)
                 pixels_.emplace_back(mapX(q.x()), mapY(q.y()));
+            if (pen.style() != Qt::SolidLine && pattern > 0 && !pixels_.empty()) {
+                const double phase = std::fmod(pixels_.front().x() - plot_.left(), pattern);
+                pen.setDashOffset(phase < 0 ? phase + pattern : phase);
+                p.setPen(pen);
+            }
             p.drawPolyline(pixels_.data(), static_cast<int>(pixels_.size()));
         }
         if (t.dots.isEmpty()) return;
@@ -657,6 +726,10 @@ class StripChart : public QWidget {
     double now_ = 0;
     double gap_ = 0; // a time chart: points further apart are not joined (0: always joined)
     bool dirty_ = false;
+    bool allDirty_ = false;   // the whole chart is to be drawn again, not only strips of it
+    bool droppedOld_ = false; // points left since the last layout, the first at firstDropped_
+    double firstDropped_ = 0;
+    bool oldestAsked_ = false;
     // As last laid out: the x range (a time chart: seconds), the value axis, the plot area.
     double xEnd_ = 0, xSpan_ = 1;
     ValueAxis axis_;

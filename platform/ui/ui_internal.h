@@ -88,9 +88,10 @@ int controlOfWidget(const Panel& p, const QWidget* w); // declared id owning w, 
 // those of one panel) before a value is read, a panel state saved or a panel discarded.
 void applyPending();
 void applyPending(int panel);
-// While indicator updates are held, a widget that changed asks here to be drawn again at the
-// release (true), instead of at the next pass of the event loop (false: update it now).
-bool redrawAtRelease(QWidget* w);
+// While indicator updates are held, a widget that changed asks here to have the area drawn
+// again at the release (true), instead of at the next pass of the event loop (false: update
+// it now).
+bool redrawAtRelease(QWidget* w, const QRect& area);
 
 CtrlCallbackPtr lookupCallback(const QString& name);
 void commit(int panel, int control);

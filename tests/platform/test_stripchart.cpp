@@ -10,6 +10,9 @@
 #include <QDateTime>
 #include <QImage>
 #include <QListWidget>
+#include <QPaintEvent>
+#include <QScreen>
+#include <QTest>
 #include <QWidget>
 
 #include <algorithm>
@@ -277,6 +280,72 @@ TEST_F(StripChartTest, ATimeChartThinnedAsItScrollsDrawsWhatItsPointsThinnedAfre
 
 // While indicator updates are held (a long drain), new points wait with the indicators: the
 // passes of the event loop leave the chart as it was, the release draws it.
+// Records the regions of a widget's paints.
+struct Paints : QObject {
+    std::vector<QRegion> regions;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) regions.push_back(static_cast<QPaintEvent*>(e)->region());
+        return false;
+    }
+};
+int Area(const QRegion& region) {
+    int area = 0;
+    for (const QRect& r : region)
+        area += r.width() * r.height();
+    return area;
+}
+
+// While the clock has moved on by less than a pixel's worth of time, a new point draws again
+// only the end of the lines, and the window then shows what a whole new drawing shows; a
+// clock a pixel further on draws the whole chart at the new time.
+TEST_F(StripChartTest, ANewPointWithinAPixelOfTimeDrawsOnlyTheEndOfTheLines) {
+    ASSERT_EQ(SetCtrlAttribute(panel, TIMED, ATTR_TIME_SPAN, 120.0), 0);
+    const double t0 = 1.8e9;
+    double t = t0;
+    for (int i = 0; i < 240; ++i) {
+        t = t0 + i * 0.25;
+        const double v = 10 + 3 * std::sin(i / 7.0) + (i % 5);
+        ASSERT_EQ(PlotStripChartAt(panel, TIMED, t, &v, 1), 0);
+    }
+    QWidget* window = PanelWidget(panel);
+    window->resize(500, 900);
+    DisplayPanel(panel);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QWidget* chart = CtrlWidget(panel, TIMED)->findChild<QWidget*>();
+    ASSERT_NE(chart, nullptr);
+    const double pixelSeconds = 120.0 / chart->width(); // more than the plot area's
+    QApplication::processEvents();
+    const double shownEnd = Drawing(TIMED).xMax;
+
+    Paints paints;
+    chart->installEventFilter(&paints);
+    for (double v : {16.8, 7.2}) { // new extremes of the last bucket, within the value axis
+        t += pixelSeconds / 4;
+        ASSERT_EQ(PlotStripChartAt(panel, TIMED, t, &v, 1), 0);
+        QApplication::processEvents();
+    }
+    ASSERT_FALSE(paints.regions.empty());
+    for (const QRegion& r : paints.regions)
+        EXPECT_LT(Area(r), chart->width() * chart->height() / 4) << "the whole chart drawn again";
+    EXPECT_EQ(Drawing(TIMED).xMax, shownEnd) << "the time axis holds";
+    const QRect at(chart->mapTo(window, QPoint(0, 0)), chart->size());
+    const QImage onScreen =
+        window->screen()
+            ->grabWindow(window->winId(), at.x(), at.y(), at.width(), at.height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    const QImage fresh = chart->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(onScreen, fresh);
+
+    paints.regions.clear();
+    ASSERT_EQ(SetCtrlAttribute(panel, TIMED, ATTR_CHART_NOW, t + pixelSeconds), 0);
+    QApplication::processEvents();
+    ASSERT_FALSE(paints.regions.empty());
+    EXPECT_EQ(paints.regions.back(), QRegion(chart->rect()));
+    EXPECT_EQ(Drawing(TIMED).xMax, (t + pixelSeconds) * 1000);
+    chart->removeEventFilter(&paints);
+}
+
 TEST_F(StripChartTest, HeldUpdatesLeaveTheChartUndrawnUntilTheirRelease) {
     DisplayPanel(panel);
     QApplication::processEvents();
