@@ -397,8 +397,9 @@ class StripChart : public QWidget {
         if (timed_) drawTimeAxis(p);
         p.setClipRect(plot_.adjusted(-1, -1, 1, 1));
         p.setRenderHint(QPainter::Antialiasing);
+        const std::vector<Span> spans = spansOf(event->region());
         for (const Trace& t : traces_)
-            drawTrace(p, t);
+            drawTrace(p, t, spans);
         ++paints_;
         // New axes at a paint of part of the chart: the rest is drawn again too.
         const bool moved = !(axis_ == axis) || plot_ != plot || xEnd_ != end;
@@ -690,7 +691,45 @@ class StripChart : public QWidget {
 
     // A dashed line's dashes keep their places on the screen, wherever its first point is, so
     // that a strip drawn again meets the dashes beside it.
-    void drawTrace(QPainter& p, const Trace& t) {
+    // The columns [from, to) that a paint draws, with a margin for a line's width and its
+    // smoothing; empty: all of them.
+    struct Span {
+        double from, to;
+    };
+    std::vector<Span> spansOf(const QRegion& region) const {
+        std::vector<Span> columns, spans;
+        if (region.boundingRect().width() >= width()) return spans;
+        for (const QRect& r : region)
+            columns.push_back({r.left() - 3.0, r.right() + 4.0});
+        std::sort(columns.begin(), columns.end(), [](Span a, Span b) { return a.from < b.from; });
+        for (const Span& s : columns) {
+            if (!spans.empty() && s.from <= spans.back().to)
+                spans.back().to = std::max(spans.back().to, s.to);
+            else
+                spans.push_back(s);
+        }
+        return spans;
+    }
+
+    // A solid line drawn for some columns only is drawn from the point before them to the
+    // point after them: the painter's clip does not spare the stroke of the rest, and each
+    // segment's pixels are its own. (A dashed line's dashes follow its whole length.)
+    void drawLine(QPainter& p, bool solid, const std::vector<Span>& spans) {
+        const int n = static_cast<int>(pixels_.size());
+        if (!solid || spans.empty()) return p.drawPolyline(pixels_.data(), n);
+        auto x = [](const QPointF& q, double v) { return q.x() < v; };
+        int drawnTo = 0;
+        for (const Span& s : spans) {
+            const auto first = std::lower_bound(pixels_.begin(), pixels_.end(), s.from, x);
+            const auto last = std::lower_bound(first, pixels_.end(), s.to, x);
+            int a = std::max(drawnTo, static_cast<int>(first - pixels_.begin()) - 1);
+            const int b = std::min(n, static_cast<int>(last - pixels_.begin()) + 1);
+            if (b - a >= 2) p.drawPolyline(pixels_.data() + a, b - a);
+            drawnTo = std::max(drawnTo, b - 1);
+        }
+    }
+
+    void drawTrace(QPainter& p, const Trace& t, const std::vector<Span>& spans) {
         QPen pen = t.pen;
         double pattern = 0;
         for (qreal dash : pen.dashPattern())
@@ -706,7 +745,7 @@ class StripChart : public QWidget {
                 pen.setDashOffset(phase < 0 ? phase + pattern : phase);
                 p.setPen(pen);
             }
-            p.drawPolyline(pixels_.data(), static_cast<int>(pixels_.size()));
+            drawLine(p, pen.style() == Qt::SolidLine, spans);
         }
         if (t.dots.isEmpty()) return;
         p.setPen(Qt::NoPen);
