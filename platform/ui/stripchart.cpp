@@ -394,7 +394,7 @@ class StripChart : public QWidget {
         if (groundStale_ || ground_.size() != size() * ratio) drawGround(ratio);
         QPainter p(this);
         p.drawPixmap(0, 0, ground_);
-        if (timed_) drawTimeAxis(p);
+        if (timed_) drawTimeAxis(p, event->region());
         p.setClipRect(plot_.adjusted(-1, -1, 1, 1));
         p.setRenderHint(QPainter::Antialiasing);
         const std::vector<Span> spans = spansOf(event->region());
@@ -415,8 +415,9 @@ class StripChart : public QWidget {
     struct Trace {
         QString name;
         QPen pen;
-        std::vector<QList<QPointF>> runs; // as last laid out, each run of joined points
-        QList<QPointF> dots;              // points alone (time chart)
+        std::vector<QList<QPointF>> runs;  // as last laid out, each run of joined points
+        std::vector<QList<QPointF>> spare; // runs emptied for the next layout, their room kept
+        QList<QPointF> dots;               // points alone (time chart)
         Thinner thinner;
     };
 
@@ -542,6 +543,13 @@ class StripChart : public QWidget {
             points->append(p);
     }
 
+    static QList<QPointF>* nextRun(Trace* t) {
+        if (t->spare.empty()) return &t->runs.emplace_back();
+        t->runs.push_back(std::move(t->spare.back()));
+        t->spare.pop_back();
+        return &t->runs.back();
+    }
+
     // A trace's picks as points of the chart, a run of joined points begun at each break.
     void lay(Trace* t, const std::vector<Pick>& picks, Extent* extent) const {
         auto br = breaks_.begin();
@@ -550,7 +558,7 @@ class StripChart : public QWidget {
             bool begins = run == nullptr;
             for (; br != breaks_.end() && *br <= p.at; ++br)
                 begins = true;
-            if (begins) run = &t->runs.emplace_back();
+            if (begins) run = nextRun(t);
             addPoint(run, QPointF(xOf(p.at), p.v));
             extent->add(p.v);
         }
@@ -572,6 +580,10 @@ class StripChart : public QWidget {
         const Buckets b = buckets();
         for (size_t i = 0; i < traces_.size(); ++i) {
             Trace& t = traces_[i];
+            for (QList<QPointF>& r : t.runs) {
+                r.clear();
+                t.spare.push_back(std::move(r));
+            }
             t.runs.clear();
             t.dots.clear();
             lay(&t, t.thinner.thin(data_[i], b), &extent);
@@ -676,16 +688,21 @@ class StripChart : public QWidget {
     }
     double timeTick(int i) const { return xEnd_ - xSpan_ + xSpan_ * i / (timeTicks() - 1); }
 
-    void drawTimeAxis(QPainter& p) {
+    // The time grid and labels; a paint of strips of the chart draws those that meet them.
+    void drawTimeAxis(QPainter& p, const QRegion& region) {
         const double labelTop = plot_.bottom() + 3;
         for (int i = 0; i < timeTicks(); ++i) {
             const double x = mapX(timeTick(i) * 1000);
+            const QRectF line(x - 1, plot_.top(), 2, plot_.height());
             p.setPen(kGrid);
-            if (i > 0 && i + 1 < timeTicks())
+            if (i > 0 && i + 1 < timeTicks() && region.intersects(line.toAlignedRect()))
                 p.drawLine(QPointF(x, plot_.top() + 1), QPointF(x, plot_.bottom() - 1));
             const QStaticText& label = labels_.at(timeTick(i));
+            const QPointF at(x - label.size().width() / 2, labelTop);
+            if (!region.intersects(QRectF(at, label.size()).adjusted(-1, -1, 1, 1).toAlignedRect()))
+                continue;
             p.setPen(kLabel);
-            p.drawStaticText(QPointF(x - label.size().width() / 2, labelTop), label);
+            p.drawStaticText(at, label);
         }
     }
 
