@@ -1,5 +1,5 @@
 // The application's style: the platform's own, with the frames of read-only displays and the
-// groove and bar of level bars drawn once per look and then copied. A preview screen shows its
+// groove, bar and label of level bars drawn once per look and then copied. A preview screen shows its
 // values again at every polling tick; drawn by the style, each display's rounded frame and
 // each level bar's gradients cost more than the text in them, and twenty shown screens paint
 // them twenty times a tick. A copy looks the same: the style draws it, into a pixmap of the
@@ -26,6 +26,7 @@ struct Look {
     uint64_t palette = 0;           // the colours of the option's colour group
     int a = 0, b = 0, c = 0, d = 0; // the element's own: a bar's range and value, a frame's width
     bool ground = false;            // drawn on the window's colour (see groundOf)
+    uint64_t text = 0;              // a label's text and font
 
     bool operator==(const Look&) const = default;
 };
@@ -33,10 +34,10 @@ struct Look {
 struct LookHash {
     size_t operator()(const Look& k) const {
         uint64_t h = 1469598103934665603ull;
-        for (int64_t v :
-             {int64_t{k.element}, int64_t{k.width}, int64_t{k.height}, int64_t{k.state},
-              int64_t{k.direction}, int64_t{k.ratio}, static_cast<int64_t>(k.palette), int64_t{k.a},
-              int64_t{k.b}, int64_t{k.c}, int64_t{k.d}, int64_t{k.ground}})
+        for (int64_t v : {int64_t{k.element}, int64_t{k.width}, int64_t{k.height}, int64_t{k.state},
+                          int64_t{k.direction}, int64_t{k.ratio}, static_cast<int64_t>(k.palette),
+                          int64_t{k.a}, int64_t{k.b}, int64_t{k.c}, int64_t{k.d}, int64_t{k.ground},
+                          static_cast<int64_t>(k.text)})
             h = (h ^ static_cast<uint64_t>(v)) * 1099511628211ull;
         return static_cast<size_t>(h);
     }
@@ -64,13 +65,16 @@ class CachingStyle : public QProxyStyle {
                      const QWidget* w) const override {
         const auto* bar = qstyleoption_cast<const QStyleOptionProgressBar*>(opt);
         // A busy bar (no range) moves by itself: it is drawn each time.
-        const bool barPart = ce == CE_ProgressBarGroove || ce == CE_ProgressBarContents;
+        const bool barPart =
+            ce == CE_ProgressBarGroove || ce == CE_ProgressBarContents || ce == CE_ProgressBarLabel;
         if (barPart && bar && bar->maximum > bar->minimum && copyable(p, *opt)) {
             Look look = lookOf(ce, *opt, p);
             look.a = bar->minimum;
             look.b = bar->maximum;
-            look.c = ce == CE_ProgressBarContents ? bar->progress : 0;
-            look.d = bar->invertedAppearance ? 1 : 0;
+            look.c = ce == CE_ProgressBarGroove ? 0 : bar->progress;
+            look.d = (bar->invertedAppearance ? 1 : 0) | (bar->textVisible ? 2 : 0) |
+                     static_cast<int>(bar->textAlignment) << 2;
+            if (ce == CE_ProgressBarLabel) look.text = textOf(bar->text, p->font());
             look.ground = ce == CE_ProgressBarGroove && groundOf(w);
             return drawCopy(look, *bar, p, [&](const QStyleOption* o, QPainter* q) {
                 QProxyStyle::drawControl(ce, o, q, w);
@@ -109,6 +113,12 @@ class CachingStyle : public QProxyStyle {
             h = (h ^ static_cast<uint64_t>(brush.style())) * 1099511628211ull;
         }
         return h | 1;
+    }
+
+    // A label's text and the font it is drawn in, as one number.
+    static uint64_t textOf(const QString& text, const QFont& font) {
+        const size_t h = qHash(text) ^ (qHash(font.key()) * 1099511628211ull);
+        return static_cast<uint64_t>(h) | 1;
     }
 
     static Look lookOf(int element, const QStyleOption& opt, const QPainter* p) {

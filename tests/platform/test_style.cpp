@@ -1,7 +1,7 @@
 // The application's style keeps the frames of read-only displays and the parts of level bars
-// it has drawn and copies them: real widgets offscreen, painted by the application's style and
-// by a fresh instance of the platform's style, must give the same pixels, again after a change
-// of value, of size, of focus and of colours.
+// (their labels too) it has drawn and copies them: real widgets offscreen, painted by the
+// application's style and by a fresh instance of the platform's style, must give the same
+// pixels, again after a change of value, of label, of font, of size, of focus and of colours.
 #include "platform/userint.h"
 #include "support/ui_engine.h"
 
@@ -66,16 +66,27 @@ TEST(Style, DisplaysAndLevelBarsLookAsThePlatformStyleDrawsThem) {
     struct Case {
         int value;
         QSize barSize;
-        QColor base; // the displays' ground
+        QColor base;                // the displays' ground
+        const char* format = "%p%"; // the bar's label
+        int pointSize = 0;          // 0: the application's
     };
-    const Case cases[] = {{0, {444, 22}, {}},         {37, {444, 22}, {}},
-                          {37, {444, 22}, {}},        {100, {444, 22}, {}},
-                          {62, {200, 30}, {}},        {62, {444, 22}, Qt::yellow},
-                          {63, {444, 22}, Qt::yellow}};
+    const Case cases[] = {{0, {444, 22}, {}},
+                          {37, {444, 22}, {}},
+                          {37, {444, 22}, {}},
+                          {100, {444, 22}, {}},
+                          {62, {200, 30}, {}},
+                          {62, {444, 22}, Qt::yellow},
+                          {63, {444, 22}, Qt::yellow},
+                          {63, {444, 22}, Qt::yellow, "%v of %m"},
+                          {63, {444, 22}, Qt::yellow, "%v of %m", 14}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         bar.setValue(c.value);
         bar.resize(c.barSize);
+        bar.setFormat(c.format);
+        QFont font = QApplication::font();
+        if (c.pointSize) font.setPointSize(c.pointSize);
+        bar.setFont(font);
         QPalette palette = QApplication::palette();
         if (c.base.isValid()) palette.setColor(QPalette::Base, c.base);
         display.setPalette(palette);
