@@ -363,6 +363,19 @@ void PrintProcesses(const char* name, const Column& c) {
                 Median(c.bench) * 1e6, all * 1e6);
 }
 
+// What the machine's processors allow at most through the broker: the processes' time per
+// record with it, spread evenly over every processor; and the same with a bridge that would
+// cost the monitor nothing (its time without the broker).
+void PrintBound(const Column& bridged, const Column& plain, double drain) {
+    const long cores = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
+    const double others = Median(bridged.sim) + Median(bridged.broker) + Median(bridged.bench);
+    const double all = Median(bridged.cpu) + others, free = Median(plain.cpu) + others;
+    if (all <= 0 || free <= 0 || drain <= 0) return;
+    std::printf("  %ld processors allow at most %.0f records/s through the broker (ratio %.2f), "
+                "%.0f with a bridge that cost the monitor nothing (ratio %.2f)\n",
+                cores, cores / all, cores / all / drain, cores / free, cores / free / drain);
+}
+
 void PrintTrial(int i, const Trial& r, const Trial& a, const Trial& b) {
     std::printf("trial %d: orlix records %.0f records/s (cpu %.1f us); monitor drain %.0f "
                 "records/s (cpu %.1f us); through the broker %.0f records/s (monitor lines "
@@ -441,6 +454,7 @@ int main(int argc, char** argv) {
     std::printf("  processor time, medians:\n");
     PrintProcesses("drain without the broker", plain);
     PrintProcesses("with the broker", bridged);
+    PrintBound(bridged, plain, m0);
     if (!o.against.empty()) {
         std::printf("  the other build to subscriber %8.0f records/s, cpu %6.1f us/record, "
                     "ratio %.2f\n",
