@@ -390,10 +390,15 @@ class StripChart : public QWidget {
         const QRectF plot = plot_;
         const double end = xEnd_;
         if (dirty_) refresh();
+        // New axes at a paint of part of the chart: the whole chart is drawn at the next pass,
+        // the part keeps the last picture till then.
+        const bool moved = !(axis_ == axis) || plot_ != plot || xEnd_ != end;
+        if (wasDirty && moved && event->rect() != rect()) return update();
         const qreal ratio = devicePixelRatioF();
         if (groundStale_ || ground_.size() != size() * ratio) drawGround(ratio);
         QPainter p(this);
-        p.drawPixmap(0, 0, ground_);
+        for (const QRect& r : event->region())
+            copyGround(p, r, ratio);
         if (timed_) drawTimeAxis(p, event->region());
         p.setClipRect(plot_.adjusted(-1, -1, 1, 1));
         p.setRenderHint(QPainter::Antialiasing);
@@ -401,10 +406,19 @@ class StripChart : public QWidget {
         for (const Trace& t : traces_)
             drawTrace(p, t, spans);
         ++paints_;
-        // New axes at a paint of part of the chart: the rest is drawn again too.
-        const bool moved = !(axis_ == axis) || plot_ != plot || xEnd_ != end;
-        if (wasDirty && moved && event->rect() != rect()) update();
     }
+
+    // Copies the ground under r in bands of rows: Qt's raster engine splits a copy of more
+    // than about a hundred rows among threads, whose waking costs more than the copy.
+    void copyGround(QPainter& p, const QRect& r, qreal ratio) const {
+        constexpr int kBandRows = 64;
+        for (int y = r.top(); y <= r.bottom(); y += kBandRows) {
+            const QRect band(r.left(), y, r.width(), std::min(kBandRows, r.bottom() + 1 - y));
+            p.drawPixmap(band, ground_,
+                         QRectF(QPointF(band.topLeft()) * ratio, QSizeF(band.size()) * ratio));
+        }
+    }
+
     void resizeEvent(QResizeEvent*) override {
         layOut();
         groundStale_ = true;
