@@ -1,9 +1,9 @@
 // The application's style: the platform's own, with the frames of read-only displays and the
-// groove, bar and label of level bars drawn once per look and then copied. A preview screen shows its
-// values again at every polling tick; drawn by the style, each display's rounded frame and
-// each level bar's gradients cost more than the text in them, and twenty shown screens paint
-// them twenty times a tick. A copy looks the same: the style draws it, into a pixmap of the
-// element's size, with the same option.
+// groove, bar and label of level bars drawn once per look and then copied. A preview screen
+// shows its values again at every polling tick; drawn by the style, each display's rounded
+// frame and each level bar's gradients cost more than the text in them, and twenty shown
+// screens paint them twenty times a tick. A copy looks the same: the style draws it, into a
+// pixmap of the element's size, with the same option.
 #include "platform/ui/ui_internal.h"
 
 #include <QLineEdit>
