@@ -720,8 +720,6 @@ class StripChart : public QWidget {
         }
     }
 
-    // A dashed line's dashes keep their places on the screen, wherever its first point is, so
-    // that a strip drawn again meets the dashes beside it.
     // The columns [from, to) that a paint draws, with a margin for a line's width and its
     // smoothing; empty: all of them.
     struct Span {
@@ -753,18 +751,21 @@ class StripChart : public QWidget {
         for (const Span& s : spans) {
             const auto first = std::lower_bound(pixels_.begin(), pixels_.end(), s.from, x);
             const auto last = std::lower_bound(first, pixels_.end(), s.to, x);
-            int a = std::max(drawnTo, static_cast<int>(first - pixels_.begin()) - 1);
+            const int a = std::max(drawnTo, static_cast<int>(first - pixels_.begin()) - 1);
             const int b = std::min(n, static_cast<int>(last - pixels_.begin()) + 1);
             if (b - a >= 2) p.drawPolyline(pixels_.data() + a, b - a);
             drawnTo = std::max(drawnTo, b - 1);
         }
     }
 
+    // A dashed line's dashes keep their places on the screen, wherever its first point is, so
+    // that a strip drawn again meets the dashes beside it.
     void drawTrace(QPainter& p, const Trace& t, const std::vector<Span>& spans) {
         QPen pen = t.pen;
         double pattern = 0;
-        for (qreal dash : pen.dashPattern())
-            pattern += dash;
+        if (pen.style() != Qt::SolidLine)
+            for (qreal dash : pen.dashPattern())
+                pattern += dash;
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
         for (const QList<QPointF>& run : t.runs) {
