@@ -5,11 +5,11 @@
 // once per text, at the place where QLineEdit puts it: the pixels are the same.
 //
 // QLineEdit paints whatever this simple path leaves out: a selection, a text wider than the
-// box (it scrolls), a placeholder, an input mask, room for actions, right-to-left text, a
-// style sheet, characters other than those of numbers. Once the operator reaches the display
-// (a click, a key) QLineEdit paints it until the focus leaves, so that its record of where
-// the text stands, which maps a click to a character, is its own.
-#include "ui_internal.h"
+// box (it scrolls), a placeholder, an input mask, room for actions, right-to-left text,
+// characters other than those of numbers, the focus or the mouse over it. Once the operator
+// reaches the display (a click, a key) QLineEdit paints it until the focus leaves, so that its
+// record of where the text stands, which maps a click to a character, is its own.
+#include "platform/ui/ui_internal.h"
 
 #include <QEvent>
 #include <QLineEdit>
@@ -46,6 +46,10 @@ class DisplayPainter : public QObject {
     explicit DisplayPainter(QLineEdit* display) : QObject(display) {
         run_.setTextFormat(Qt::PlainText);
         run_.setPerformanceHint(QStaticText::ModerateCaching);
+        QTextOption option; // as QLineEdit lays out its line
+        option.setFlags(QTextOption::IncludeTrailingSpaces);
+        option.setTextDirection(Qt::LeftToRight);
+        run_.setTextOption(option);
         display->installEventFilter(this);
     }
 
@@ -86,12 +90,13 @@ class DisplayPainter : public QObject {
         const QString text = display->text();
         if (text == text_ && display->font() == font_) return plain_;
         text_ = text;
-        font_ = display->font();
+        if (display->font() != font_) {
+            font_ = display->font();
+            const QFontMetrics fm = display->fontMetrics();
+            lineHeight_ = fm.height();
+            ascentShift_ = qRound(QFontMetricsF(font_, display).ascent()) - fm.ascent();
+        }
         plain_ = plainText(text);
-        QTextOption option;
-        option.setFlags(QTextOption::IncludeTrailingSpaces);
-        option.setTextDirection(Qt::LeftToRight);
-        run_.setTextOption(option);
         run_.setText(text);
         run_.prepare(QTransform(), font_);
         return plain_;
@@ -104,18 +109,15 @@ class DisplayPainter : public QObject {
         QStyle* style = display->style();
         QRect r = style->subElementRect(QStyle::SE_LineEditContents, &panel, display);
         r = r.marginsRemoved(display->textMargins());
-        const QFontMetrics fm = display->fontMetrics();
-        const int lineHeight = fm.height();
-        const QRect line = lineRect(display, r, lineHeight);
+        const QRect line = lineRect(display, r, lineHeight_);
         const int used = qRound(run_.size().width()) + 1;
         if (used > line.width()) return false; // QLineEdit scrolls it
 
         QPainter p(display);
         style->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &p, display);
         p.setClipRect(r);
-        const int ascent = qRound(QFontMetricsF(font_).ascent());
         const QPoint topLeft =
-            line.topLeft() - QPoint(scroll(display, used, line.width()), ascent - fm.ascent());
+            line.topLeft() - QPoint(scroll(display, used, line.width()), ascentShift_);
         p.setPen(display->palette().text().color());
         p.drawStaticText(topLeft, run_);
         return true;
@@ -142,6 +144,8 @@ class DisplayPainter : public QObject {
     QStaticText run_;
     QString text_;
     QFont font_;
+    int lineHeight_ = 0;  // of font_: the height QLineEdit gives a line of text
+    int ascentShift_ = 0; // of font_: its line's ascent rounded, less the font's
     bool plain_ = false;
     bool reached_ = false; // the operator is at the display: QLineEdit paints it
 };

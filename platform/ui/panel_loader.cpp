@@ -546,6 +546,7 @@ void applyLooks(QWidget* panel) {
     const bool windowGround =
         panel->property("readOnlyGround").toString() == QLatin1String("window");
     const bool boldTitles = panel->property("boldGroupTitles").toBool();
+    if (!windowGround && !boldTitles) return;
     for (QWidget* w : panel->findChildren<QWidget*>()) {
         auto* e = qobject_cast<QLineEdit*>(w);
         auto* s = qobject_cast<QAbstractSpinBox*>(w);

@@ -772,7 +772,7 @@ class StripChart : public QWidget {
             pixels_.clear();
             for (const QPointF& q : run)
                 pixels_.emplace_back(mapX(q.x()), mapY(q.y()));
-            if (pen.style() != Qt::SolidLine && pattern > 0 && !pixels_.empty()) {
+            if (pattern > 0 && !pixels_.empty()) {
                 const double phase = std::fmod(pixels_.front().x() - plot_.left(), pattern);
                 pen.setDashOffset(phase < 0 ? phase + pattern : phase);
                 p.setPen(pen);

@@ -5,6 +5,7 @@
 // under the mouse.
 #include "platform/qt_access.h"
 #include "platform/userint.h"
+#include "support/panel_form.h"
 #include "support/temp_prefix.h"
 #include "support/ui_engine.h"
 
@@ -20,25 +21,15 @@
 
 namespace {
 
-const char kForm[] = R"(<?xml version="1.0" encoding="UTF-8"?>
-<ui version="4.0">
-  <class>Displays</class>
-  <widget class="QWidget" name="Displays">
-    <widget class="QWidget" name="PANEL">
-      <property name="resource" stdset="0"><number>1</number></property>
-      <layout class="QVBoxLayout" name="rows">
-        <item><widget class="QLineEdit" name="NAME"/></item>
-        <item>
-          <widget class="QLineEdit" name="DISPLAY">
-            <property name="readOnly"><bool>true</bool></property>
-            <property name="alignment"><set>Qt::AlignRight|Qt::AlignVCenter</set></property>
-          </widget>
-        </item>
-      </layout>
-    </widget>
+const std::string kForm = PanelFile(PanelForm(1, R"(
+<item><widget class="QLineEdit" name="NAME"/></item>
+<item>
+  <widget class="QLineEdit" name="DISPLAY">
+    <property name="readOnly"><bool>true</bool></property>
+    <property name="alignment"><set>Qt::AlignRight|Qt::AlignVCenter</set></property>
   </widget>
-</ui>
-)";
+</item>
+)"));
 
 enum { DISPLAY = 1 };
 const CtrlBinding kControls[] = {{DISPLAY, "DISPLAY", CTRL_INDICATOR}};
@@ -191,51 +182,50 @@ TEST_F(DisplaysTest, AClickLandsOnTheCharacterUnderTheMouse) {
 // style sheet engine places a group's title and contents a pixel apart from the style's own.)
 TEST(PanelLooks, PropertiesPaintAsTheStyleSheetTheyReplace) {
     ASSERT_EQ(StartUiEngine(), 1);
-    auto form = [](int resource, const char* look) {
-        return QString(R"(
-    <widget class="QWidget" name="PANEL%1">
-      <property name="resource" stdset="0"><number>%1</number></property>
-      %2
-      <layout class="QVBoxLayout" name="rows%1">
-        <item>
-          <widget class="QGroupBox" name="group%1">
-            <property name="title"><string>Flow</string></property>
-            <layout class="QHBoxLayout" name="groupRow%1">
-              <item><widget class="QLabel" name="label%1"><property name="text">
-                <string>Flow rate</string></property></widget></item>
-              <item><widget class="QLineEdit" name="display%1">
-                <property name="readOnly"><bool>true</bool></property>
-                <property name="text"><string>14.925</string></property></widget></item>
-              <item><widget class="QLineEdit" name="edit%1">
-                <property name="text"><string>Hall A</string></property></widget></item>
-              <item><widget class="QSpinBox" name="spin%1">
-                <property name="readOnly"><bool>true</bool></property>
-                <property name="buttonSymbols"><enum>QAbstractSpinBox::NoButtons</enum></property>
-                <property name="value"><number>42</number></property></widget></item>
-            </layout>
-          </widget>
-        </item>
-        <item><widget class="QLabel" name="outside%1"><property name="text">
-          <string>Run time 0:00:56</string></property></widget></item>
-      </layout>
-    </widget>)")
-            .arg(resource)
-            .arg(look);
+    auto form = [](int resource, const std::string& look) {
+        const std::string n = std::to_string(resource);
+        return PanelForm(resource,
+                         R"(
+<item>
+  <widget class="QGroupBox" name="group)" +
+                             n + R"(">
+    <property name="title"><string>Flow</string></property>
+    <layout class="QHBoxLayout" name="groupRow)" +
+                             n + R"(">
+      <item><widget class="QLabel" name="label)" +
+                             n + R"("><property name="text">
+        <string>Flow rate</string></property></widget></item>
+      <item><widget class="QLineEdit" name="display)" +
+                             n + R"(">
+        <property name="readOnly"><bool>true</bool></property>
+        <property name="text"><string>14.925</string></property></widget></item>
+      <item><widget class="QLineEdit" name="edit)" +
+                             n + R"(">
+        <property name="text"><string>Hall A</string></property></widget></item>
+      <item><widget class="QSpinBox" name="spin)" +
+                             n + R"(">
+        <property name="readOnly"><bool>true</bool></property>
+        <property name="buttonSymbols"><enum>QAbstractSpinBox::NoButtons</enum></property>
+        <property name="value"><number>42</number></property></widget></item>
+    </layout>
+  </widget>
+</item>
+<item><widget class="QLabel" name="outside)" +
+                             n + R"("><property name="text">
+  <string>Run time 0:00:56</string></property></widget></item>)",
+                         look);
     };
-    const QString sheet = R"(<property name="styleSheet"><string>QLineEdit[readOnly="true"], )"
-                          R"(QAbstractSpinBox[readOnly="true"] { background: palette(window); } )"
-                          R"(QGroupBox { font-weight: bold; } QGroupBox * { font-weight: normal; })"
-                          R"(</string></property>)";
-    const QString properties =
+    const std::string sheet =
+        R"(<property name="styleSheet"><string>QLineEdit[readOnly="true"], )"
+        R"(QAbstractSpinBox[readOnly="true"] { background: palette(window); } )"
+        R"(QGroupBox { font-weight: bold; } QGroupBox * { font-weight: normal; })"
+        R"(</string></property>)";
+    const std::string properties =
         R"(<property name="readOnlyGround" stdset="0"><string>window</string></property>)"
         R"(<property name="boldGroupTitles" stdset="0"><bool>true</bool></property>)";
     TempDir dir;
     const std::string file = dir.file("looks.uir");
-    WriteFile(file, QString(R"(<?xml version="1.0" encoding="UTF-8"?>
-<ui version="4.0"><class>Looks</class><widget class="QWidget" name="Looks">%1%2</widget></ui>)")
-                        .arg(form(1, sheet.toUtf8().constData()),
-                             form(2, properties.toUtf8().constData()))
-                        .toStdString());
+    WriteFile(file, PanelFile(form(1, sheet) + form(2, properties)));
     struct Look {
         QRgb display, spin, edit, window;
         bool titleBold, labelBold, displayBold;

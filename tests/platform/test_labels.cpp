@@ -2,6 +2,7 @@
 // widgets offscreen: cut in the middle with an ellipsis, the whole text still read back.
 #include "platform/qt_access.h"
 #include "platform/userint.h"
+#include "support/panel_form.h"
 #include "support/temp_prefix.h"
 #include "support/ui_engine.h"
 
@@ -15,46 +16,36 @@
 
 namespace {
 
-const char kForm[] = R"(<?xml version="1.0" encoding="UTF-8"?>
-<ui version="4.0">
-  <class>Labels</class>
-  <widget class="QWidget" name="Labels">
-    <widget class="QWidget" name="PANEL">
-      <property name="resource" stdset="0"><number>1</number></property>
-      <layout class="QVBoxLayout" name="rows">
-        <item>
-          <widget class="QWidget" name="pathRow">
-            <layout class="QHBoxLayout" name="row">
-              <item>
-                <widget class="QLabel" name="FOLDER">
-                  <property name="elide" stdset="0"><bool>true</bool></property>
-                </widget>
-              </item>
-              <item><widget class="QLabel" name="PLAIN"/></item>
-            </layout>
-          </widget>
-        </item>
-        <item>
-          <widget class="QWidget" name="clockRow">
-            <layout class="QHBoxLayout" name="clockLayout">
-              <item>
-                <widget class="QLabel" name="CLOCK">
-                  <property name="steady" stdset="0"><bool>true</bool></property>
-                </widget>
-              </item>
-              <item>
-                <spacer name="rest">
-                  <property name="orientation"><enum>Qt::Horizontal</enum></property>
-                </spacer>
-              </item>
-            </layout>
-          </widget>
-        </item>
-      </layout>
-    </widget>
+const std::string kForm = PanelFile(PanelForm(1, R"(
+<item>
+  <widget class="QWidget" name="pathRow">
+    <layout class="QHBoxLayout" name="row">
+      <item>
+        <widget class="QLabel" name="FOLDER">
+          <property name="elide" stdset="0"><bool>true</bool></property>
+        </widget>
+      </item>
+      <item><widget class="QLabel" name="PLAIN"/></item>
+    </layout>
   </widget>
-</ui>
-)";
+</item>
+<item>
+  <widget class="QWidget" name="clockRow">
+    <layout class="QHBoxLayout" name="clockLayout">
+      <item>
+        <widget class="QLabel" name="CLOCK">
+          <property name="steady" stdset="0"><bool>true</bool></property>
+        </widget>
+      </item>
+      <item>
+        <spacer name="rest">
+          <property name="orientation"><enum>Qt::Horizontal</enum></property>
+        </spacer>
+      </item>
+    </layout>
+  </widget>
+</item>
+)"));
 
 enum { FOLDER = 1, PLAIN, CLOCK };
 const CtrlBinding kControls[] = {

@@ -3,6 +3,7 @@
 // tip change without touching its label, its check mark or raising a commit.
 #include "platform/qt_access.h"
 #include "platform/userint.h"
+#include "support/panel_form.h"
 #include "support/temp_prefix.h"
 #include "support/ui_engine.h"
 
@@ -26,41 +27,31 @@
 
 namespace {
 
-const char kForm[] = R"(<?xml version="1.0" encoding="UTF-8"?>
-<ui version="4.0">
-  <class>Charts</class>
-  <widget class="QWidget" name="Charts">
-    <widget class="QWidget" name="PANEL">
-      <property name="resource" stdset="0"><number>1</number></property>
-      <layout class="QVBoxLayout" name="layout">
-        <item>
-          <widget class="QWidget" name="CHART">
-            <property name="ctrlKind" stdset="0"><string>stripchart</string></property>
-            <property name="traces" stdset="0"><string>Flow, Set-point</string></property>
-            <property name="pointsPerScreen" stdset="0"><number>4</number></property>
-          </widget>
-        </item>
-        <item><widget class="QListWidget" name="LIST"><property name="callback" stdset="0"><string>ChartListCb</string></property></widget></item>
-        <item><widget class="QWidget" name="PLAIN"/></item>
-        <item>
-          <widget class="QWidget" name="TIMED">
-            <property name="ctrlKind" stdset="0"><string>stripchart</string></property>
-            <property name="traces" stdset="0"><string>Flow</string></property>
-            <property name="timeAxis" stdset="0"><bool>true</bool></property>
-          </widget>
-        </item>
-        <item>
-          <widget class="QWidget" name="TIMED2">
-            <property name="ctrlKind" stdset="0"><string>stripchart</string></property>
-            <property name="traces" stdset="0"><string>Flow</string></property>
-            <property name="timeAxis" stdset="0"><bool>true</bool></property>
-          </widget>
-        </item>
-      </layout>
-    </widget>
+const std::string kForm = PanelFile(PanelForm(1, R"(
+<item>
+  <widget class="QWidget" name="CHART">
+    <property name="ctrlKind" stdset="0"><string>stripchart</string></property>
+    <property name="traces" stdset="0"><string>Flow, Set-point</string></property>
+    <property name="pointsPerScreen" stdset="0"><number>4</number></property>
   </widget>
-</ui>
-)";
+</item>
+<item><widget class="QListWidget" name="LIST"><property name="callback" stdset="0"><string>ChartListCb</string></property></widget></item>
+<item><widget class="QWidget" name="PLAIN"/></item>
+<item>
+  <widget class="QWidget" name="TIMED">
+    <property name="ctrlKind" stdset="0"><string>stripchart</string></property>
+    <property name="traces" stdset="0"><string>Flow</string></property>
+    <property name="timeAxis" stdset="0"><bool>true</bool></property>
+  </widget>
+</item>
+<item>
+  <widget class="QWidget" name="TIMED2">
+    <property name="ctrlKind" stdset="0"><string>stripchart</string></property>
+    <property name="traces" stdset="0"><string>Flow</string></property>
+    <property name="timeAxis" stdset="0"><bool>true</bool></property>
+  </widget>
+</item>
+)"));
 
 enum { CHART = 1, LIST, PLAIN, TIMED, TIMED2 };
 const CtrlBinding kControls[] = {{CHART, "CHART", CTRL_STRIPCHART},
