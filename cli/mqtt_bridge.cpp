@@ -105,6 +105,7 @@ void MqttBridge::run() {
             // From here on no publish calls libmosquitto, and none is under way.
             std::lock_guard<std::mutex> lock(mutex_);
             connected_ = false;
+            takeOutbox(); // kept for the next connection
         }
         if (stopping_) break;
         if (connections_ > seen) pauseSeconds = kFirstPause;
@@ -136,6 +137,8 @@ int MqttBridge::serve() {
         awaitSocket(socket, waitMs);
         std::lock_guard<std::mutex> lock(mutex_);
         if (mosquitto_socket(mosq_) != socket) continue; // closed meanwhile by stop()
+        // A batch has waited its hold already: it leaves as soon as it is written.
+        if (outboxDue()) takeOutbox(), release();
         if (held_ && Now() >= heldSince_ + kHoldSeconds) release();
         int rc = mosquitto_loop(mosq_, 0, 1);
         if (rc != MOSQ_ERR_SUCCESS) return rc;
@@ -145,10 +148,38 @@ int MqttBridge::serve() {
 
 // Milliseconds until the held messages are due, or until it is time to look at the keep-alive
 // (mutex_ held).
-int MqttBridge::waitMs() const {
-    if (!held_) return kKeepAliveLookMs;
-    return std::clamp(static_cast<int>((heldSince_ + kHoldSeconds - Now()) * 1000) + 1, 0,
-                      kKeepAliveLookMs);
+int MqttBridge::waitMs() {
+    double due = held_ ? heldSince_ + kHoldSeconds : -1;
+    {
+        std::lock_guard<std::mutex> lock(outboxMutex_);
+        if (outboxCount_ > 0) {
+            const double batch = outboxCount_ >= kOutboxBatch ? 0 : outboxSince_ + kHoldSeconds;
+            due = due < 0 ? batch : std::min(due, batch);
+        }
+    }
+    if (due < 0) return kKeepAliveLookMs;
+    return std::clamp(static_cast<int>((due - Now()) * 1000) + 1, 0, kKeepAliveLookMs);
+}
+
+// The outbox's batch has waited its hold, or is large enough to go now.
+bool MqttBridge::outboxDue() {
+    std::lock_guard<std::mutex> lock(outboxMutex_);
+    return outboxCount_ > 0 &&
+           (outboxCount_ >= kOutboxBatch || Now() >= outboxSince_ + kHoldSeconds);
+}
+
+// What the outbox holds, in the order it came, as retain() took it before (mutex_ held). The
+// outbox's strings keep their room for the next batch.
+void MqttBridge::takeOutbox() {
+    std::size_t count = 0;
+    {
+        std::lock_guard<std::mutex> lock(outboxMutex_);
+        std::swap(outbox_, taken_);
+        count = outboxCount_;
+        outboxCount_ = 0;
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        retainNow(taken_[i].topic, taken_[i].payload);
 }
 
 // Until the broker sends something, the socket takes more (while a write waits for room), a
@@ -200,6 +231,7 @@ void MqttBridge::stop(double boundSeconds) {
         std::lock_guard<std::mutex> lock(mutex_);
         // A clean end sends no will: this message must go out even when room is short. The
         // disconnect follows it out, now or, when the socket is full, by the network thread.
+        takeOutbox();
         if (connected_) {
             publish(bridgeTopic_, kOffline, true, Room::Always);
             release();
@@ -294,9 +326,28 @@ void MqttBridge::lost() {
          "of each topic waits, answers are dropped");
 }
 
-// While nothing waits, the message goes out at once, in the order of the calls.
+// While connected, the message joins the outbox, for the network thread; the first of a
+// batch wakes it, and so does a full batch. A full outbox is emptied here.
 void MqttBridge::retain(const std::string& topic, const std::string& payload) {
+    if (connected_) {
+        std::lock_guard<std::mutex> lock(outboxMutex_);
+        if (outboxCount_ < kMaxOutbox) {
+            if (outboxCount_ == outbox_.size()) outbox_.emplace_back();
+            Outgoing& o = outbox_[outboxCount_++];
+            o.topic.assign(topic);
+            o.payload.assign(payload);
+            if (outboxCount_ == 1) outboxSince_ = Now();
+            if (outboxCount_ == 1 || outboxCount_ == kOutboxBatch) wakeNetwork();
+            return;
+        }
+    }
     std::lock_guard<std::mutex> lock(mutex_);
+    takeOutbox();
+    retainNow(topic, payload);
+}
+
+// While nothing waits, the message goes out at once, in the order of the calls (mutex_ held).
+void MqttBridge::retainNow(const std::string& topic, const std::string& payload) {
     retained_[topic] = payload;
     if (!connected_) return;
     if (waiting_.empty() && publish(topic, payload, true)) return;
@@ -306,6 +357,7 @@ void MqttBridge::retain(const std::string& topic, const std::string& payload) {
 
 void MqttBridge::send(const std::string& topic, const std::string& payload) {
     std::lock_guard<std::mutex> lock(mutex_);
+    takeOutbox(); // the states before their answer
     if (!connected_) return;
     if (!waiting_.empty() || !publish(topic, payload, false)) lost();
     release(); // an answer is awaited
@@ -344,6 +396,7 @@ std::vector<MqttCommand> MqttBridge::takeRefused(std::size_t* unlisted) {
 
 // Everything retained goes out again: the broker may have lost it while the bridge was away.
 void MqttBridge::connectedNow() {
+    takeOutbox(); // into retained_, all published below
     connected_ = true;
     held_ = false; // a new socket
     ++connections_;

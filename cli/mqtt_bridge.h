@@ -1,11 +1,15 @@
 #pragma once
-// The monitor's link to an MQTT broker. Messages are written to the broker's socket at once,
-// from the thread that publishes them: a drain publishes thousands a second, and handing each
-// to another thread costs more than writing it. A network thread of the bridge's own does
-// the rest, so that the polling never waits for the broker: it connects, and after a loss
-// connects again with a pause that doubles from 1 s up to 30 s, for as long as it runs; it
-// reads what the broker sends (commands, acknowledgements, the keep-alive's answers), sends
-// the keep-alive, and writes what the socket could not take at once.
+// The monitor's link to an MQTT broker. A network thread of the bridge's own does the work,
+// so that the polling never waits for the broker: it connects, and after a loss connects
+// again with a pause that doubles from 1 s up to 30 s, for as long as it runs; it reads what
+// the broker sends (commands, acknowledgements, the keep-alive's answers), sends the
+// keep-alive, and writes what the socket could not take at once.
+//
+// A drain publishes thousands of retained messages a second. retain() only copies each into
+// an outbox; the first of a batch wakes the network thread, which hands the batch to
+// libmosquitto kHoldSeconds later (or at once when kOutboxBatch have come). The polling thread
+// thus spends no system call on a message, and the writing runs beside the next exchanges.
+// Answers (send()) are written from the calling thread, after what the outbox holds.
 //
 //   <base>/bridge               "online" when connected; "offline" as its last will, and
 //                               when it stops cleanly (retained)
@@ -68,6 +72,7 @@ class MqttBridge {
     static constexpr std::size_t kMaxQueuedBytes = 256 * 1024;
     static constexpr double kFirstPause = 1.0, kLongestPause = 30.0;
     static constexpr double kHoldSeconds = 0.01;
+    static constexpr std::size_t kOutboxBatch = 256, kMaxOutbox = 1024;
 
     // wakeFd: a byte is written to it whenever a command has been queued or a connection
     // made (-1: none).
@@ -134,7 +139,10 @@ class MqttBridge {
     std::string where() const;
     void wakeUp();
     void wakeNetwork();
-    int waitMs() const;
+    int waitMs();
+    bool outboxDue();
+    void takeOutbox();
+    void retainNow(const std::string& topic, const std::string& payload);
     void hold();
     void release();
 
@@ -171,6 +179,15 @@ class MqttBridge {
     bool held_ = false;    // the socket holds what is written until held_ ends
     double heldSince_ = 0; // seconds on the steady clock
     int writtenNow_ = 0;
+    // Retained messages that retain() took while connected, for the network thread; the
+    // strings keep their room from batch to batch. Locked after mutex_, never before it.
+    struct Outgoing {
+        std::string topic, payload;
+    };
+    std::mutex outboxMutex_;
+    std::vector<Outgoing> outbox_, taken_; // taken_: the batch being handed over (mutex_)
+    std::size_t outboxCount_ = 0;          // the first ones of outbox_ in use
+    double outboxSince_ = 0;               // when the batch's first message came
     std::mutex newsMutex_;
     std::string lastNews_; // what was last told on stderr
 };

@@ -1,6 +1,6 @@
 // The monitor's MQTT bridge in this process: what it keeps of a broker that stops reading,
-// its keep-alive while nothing is published, what it copies of a long command, and which
-// broker addresses it takes.
+// its keep-alive while nothing is published, what it copies of a long command, the order in
+// which its messages leave, and which broker addresses it takes.
 
 #include "cli/args.h"
 #include "cli/monitor_json.h"
@@ -244,6 +244,55 @@ TEST(MqttBridgeCommands, ALongMessageIsCutBeforeItIsCopied) {
     EXPECT_FALSE(ParseSetCommand(got[0].payload, &command, &why));
     EXPECT_EQ(why, "the command is too long");
     bridge.stop();
+}
+
+// A drain's states leave through an outbox that the network thread writes a batch at a time;
+// what a subscriber sees is the order of the calls: every state (more than a batch of them),
+// an answer after the states published before it, and the states published just before
+// stop(), which are not lost with the end.
+TEST(MqttBridgeOutbox, StatesKeepTheOrderOfTheCallsUpToTheEnd) {
+    MosquittoBroker broker;
+    ASSERT_TRUE(broker.ok()) << broker.error();
+    MqttProbe probe(broker.port(), "ktr218/T/+/+");
+    ASSERT_TRUE(probe.ready());
+    MqttBridge bridge(Settings(broker.port()), -1);
+    std::string error;
+    ASSERT_TRUE(bridge.configure(&error)) << error;
+    ASSERT_TRUE(bridge.start("ktr218/T"));
+    ASSERT_TRUE(WaitFor([&] { return bridge.connected(); }, 10.0));
+    // Mosquitto 2.0.11 drops a client whose first retained messages come while its
+    // subscriptions are still being set up ("disconnected due to out of memory"): the states
+    // follow a command that the bridge received.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            probe.publish("ktr218/T/M0/set", "{}");
+            return !bridge.takeCommands().empty();
+        },
+        10.0));
+    const int before = static_cast<int>(MqttBridge::kOutboxBatch) * 3 + 7, after = 5;
+    auto state = [&](int i) {
+        bridge.retain("ktr218/T/M" + std::to_string(i % 3) + "/state", std::to_string(i));
+    };
+    for (int i = 0; i < before; ++i)
+        state(i);
+    bridge.send("ktr218/T/M0/result", "answer");
+    for (int i = before; i < before + after; ++i)
+        state(i);
+    bridge.stop();
+
+    std::vector<std::string> expected;
+    for (int i = 0; i < before + after; ++i) {
+        if (i == before) expected.push_back("answer");
+        expected.push_back(std::to_string(i));
+    }
+    auto order = [&] {
+        std::vector<std::string> payloads;
+        for (const MqttSeen& m : probe.seen())
+            if (m.payload != "{}") payloads.push_back(m.payload); // not the probe's own
+        return payloads;
+    };
+    EXPECT_TRUE(WaitFor([&] { return order().size() >= expected.size(); }, 10.0));
+    EXPECT_EQ(order(), expected);
 }
 
 struct Address {
