@@ -40,6 +40,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -88,33 +89,33 @@ pid_t StartBroker(const std::string& folder, int* port) {
     return pid;
 }
 
-// Receives the state messages and notes when each came.
+// Receives the state messages and notes when each came: a bare MQTT 3.1.1 client that reads
+// the broker's socket 64 KB at a time. (libmosquitto's client reads each message with three
+// or four system calls; on two processors that much measuring takes from what it measures.)
 class Subscriber {
   public:
     explicit Subscriber(int port) {
-        mosquitto_lib_init();
-        mosq_ = mosquitto_new(nullptr, true, this);
-        mosquitto_connect_callback_set(mosq_, [](mosquitto* m, void*, int rc) {
-            if (rc == 0) mosquitto_subscribe(m, nullptr, "ktr218/+/+/state", 1);
-        });
-        mosquitto_subscribe_callback_set(mosq_, [](mosquitto*, void* self, int, int, const int*) {
-            static_cast<Subscriber*>(self)->subscribed_ = true;
-        });
-        mosquitto_message_callback_set(mosq_,
-                                       [](mosquitto*, void* self, const mosquitto_message* m) {
-                                           if (m->retain)
-                                               return; // kept by the broker from an earlier trial
-                                           auto* s = static_cast<Subscriber*>(self);
-                                           std::lock_guard<std::mutex> lock(s->mutex_);
-                                           s->times_.push_back(Now());
-                                       });
-        mosquitto_connect(mosq_, "127.0.0.1", port, 30);
-        mosquitto_loop_start(mosq_);
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        if (fd_ < 0 || connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return;
+        // CONNECT (clean session, no keep-alive, an identifier of the broker's choosing), then
+        // SUBSCRIBE to the states at QoS 0.
+        const std::string filter = "ktr218/+/+/state";
+        std::string out = {0x10, 12, 0, 4, 'M', 'Q', 'T', 'T', 4, 2, 0, 0, 0, 0};
+        out += {static_cast<char>(0x82),         static_cast<char>(5 + filter.size()), 0, 1, 0,
+                static_cast<char>(filter.size())};
+        out += filter;
+        out += '\0';
+        if (write(fd_, out.data(), out.size()) != static_cast<ssize_t>(out.size())) return;
+        thread_ = std::thread([this] { read(); });
     }
     ~Subscriber() {
-        mosquitto_disconnect(mosq_);
-        mosquitto_loop_stop(mosq_, false);
-        mosquitto_destroy(mosq_);
+        if (fd_ >= 0) shutdown(fd_, SHUT_RDWR);
+        if (thread_.joinable()) thread_.join();
+        if (fd_ >= 0) close(fd_);
     }
     bool waitSubscribed() {
         double end = Now() + 10;
@@ -132,7 +133,41 @@ class Subscriber {
     }
 
   private:
-    mosquitto* mosq_;
+    void read() {
+        std::vector<char> buffer(65536);
+        std::string pending;
+        for (;;) {
+            ssize_t got = ::read(fd_, buffer.data(), buffer.size());
+            if (got <= 0) return;
+            const double now = Now();
+            pending.append(buffer.data(), static_cast<std::size_t>(got));
+            std::size_t at = 0, published = 0;
+            while (const std::size_t size = packet(pending, at)) {
+                const unsigned char head = static_cast<unsigned char>(pending[at]);
+                if ((head >> 4) == 9) subscribed_ = true; // SUBACK
+                // A PUBLISH not retained: a retained one was kept from an earlier trial.
+                if ((head >> 4) == 3 && !(head & 1)) ++published;
+                at += size;
+            }
+            pending.erase(0, at);
+            std::lock_guard<std::mutex> lock(mutex_);
+            times_.insert(times_.end(), published, now);
+        }
+    }
+    // The size of the whole packet at `at`, or 0 while it has not all come.
+    static std::size_t packet(const std::string& p, std::size_t at) {
+        std::size_t length = 0, scale = 1, i = at + 1;
+        for (; i < p.size() && i < at + 5; ++i, scale *= 128) {
+            length += (static_cast<unsigned char>(p[i]) & 0x7F) * scale;
+            if (!(p[i] & 0x80)) break;
+        }
+        if (i >= p.size()) return 0;
+        const std::size_t size = i + 1 - at + length;
+        return p.size() - at >= size ? size : 0;
+    }
+
+    int fd_ = -1;
+    std::thread thread_;
     std::atomic<bool> subscribed_{false};
     std::mutex mutex_;
     std::vector<double> times_;
