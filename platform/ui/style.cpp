@@ -1,9 +1,10 @@
 // The application's style: the platform's own, with the frames of read-only displays and the
-// groove, bar and label of level bars drawn once per look and then copied. A preview screen
-// shows its values again at every polling tick; drawn by the style, each display's rounded
-// frame and each level bar's gradients cost more than the text in them, and twenty shown
-// screens paint them twenty times a tick. A copy looks the same: the style draws it, into a
-// pixmap of the element's size, with the same option.
+// groove, bar and label of level bars (a whole level bar, when it paints its whole box) drawn
+// once per look and then copied. A preview screen shows its values again at every polling
+// tick; drawn by the style, each display's rounded frame and each level bar's gradients cost
+// more than the text in them, and twenty shown screens paint them twenty times a tick. A copy
+// looks the same: the style draws it, into a pixmap of the element's size, with the same
+// option.
 #include "platform/ui/ui_internal.h"
 
 #include <QLineEdit>
@@ -64,18 +65,23 @@ class CachingStyle : public QProxyStyle {
     void drawControl(ControlElement ce, const QStyleOption* opt, QPainter* p,
                      const QWidget* w) const override {
         const auto* bar = qstyleoption_cast<const QStyleOptionProgressBar*>(opt);
-        // A busy bar (no range) moves by itself: it is drawn each time.
+        // A busy bar (no range) moves by itself: it is drawn each time. A bar that paints its
+        // whole box is kept whole too, on the window's colour: one plain copy, where its
+        // groove, bar and label would be three copies blended over each other. Its copy is
+        // made of the copies of its parts, so that a new value draws only a new bar and label.
+        const bool whole = ce == CE_ProgressBar && groundOf(w);
         const bool barPart =
             ce == CE_ProgressBarGroove || ce == CE_ProgressBarContents || ce == CE_ProgressBarLabel;
-        if (barPart && bar && bar->maximum > bar->minimum && copyable(p, *opt)) {
+        if ((whole || barPart) && bar && bar->maximum > bar->minimum && copyable(p, *opt)) {
             Look look = lookOf(ce, *opt, p);
             look.a = bar->minimum;
             look.b = bar->maximum;
             look.c = ce == CE_ProgressBarGroove ? 0 : bar->progress;
             look.d = (bar->invertedAppearance ? 1 : 0) | (bar->textVisible ? 2 : 0) |
                      static_cast<int>(bar->textAlignment) << 2;
-            if (ce == CE_ProgressBarLabel) look.text = textOf(bar->text, p->font());
-            look.ground = ce == CE_ProgressBarGroove && groundOf(w);
+            if (ce == CE_ProgressBarLabel || (whole && bar->textVisible))
+                look.text = textOf(bar->text, p->font());
+            look.ground = (whole || ce == CE_ProgressBarGroove) && groundOf(w);
             return drawCopy(look, *bar, p, [&](const QStyleOption* o, QPainter* q) {
                 QProxyStyle::drawControl(ce, o, q, w);
             });
@@ -115,9 +121,14 @@ class CachingStyle : public QProxyStyle {
         return h | 1;
     }
 
-    // A label's text and the font it is drawn in, as one number.
-    static uint64_t textOf(const QString& text, const QFont& font) {
-        const size_t h = qHash(text) ^ (qHash(font.key()) * 1099511628211ull);
+    // A label's text and the font it is drawn in, as one number. A font's key is a text made
+    // afresh at each call: the last font's is kept.
+    uint64_t textOf(const QString& text, const QFont& font) const {
+        if (!(font == lastFont_) || lastFontKey_ == 0) {
+            lastFont_ = font;
+            lastFontKey_ = qHash(font.key()) | 1;
+        }
+        const size_t h = qHash(text) ^ (lastFontKey_ * 1099511628211ull);
         return static_cast<uint64_t>(h) | 1;
     }
 
@@ -164,6 +175,8 @@ class CachingStyle : public QProxyStyle {
     // A few sizes of display and level bar, a level bar's hundred values: far fewer.
     static constexpr size_t kMaxCopies = 1024;
     mutable std::unordered_map<Look, QPixmap, LookHash> copies_;
+    mutable QFont lastFont_;
+    mutable size_t lastFontKey_ = 0;
 };
 
 } // namespace
