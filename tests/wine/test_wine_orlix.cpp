@@ -202,8 +202,16 @@ TEST_F(WineOrlix, AMissingPortAndABusyOneAreRefused) {
     EXPECT_EQ(busy.err, "orlix: cannot open the link on COM5 (\\\\\\\\.\\\\COM5): the serial port "
                         "is in use by another program\n");
     holder.stop();
-    // Once it has gone, the port is free again.
-    EXPECT_EQ(Orlix({"--com", "5", "identify", "40"}).status, 0);
+    // Once it has gone, the port is free again: wineserver closes a stopped program's handles
+    // a moment after it ends.
+    Ran freed;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            freed = Orlix({"--com", "5", "identify", "40"});
+            return freed.status == 0;
+        },
+        60.0))
+        << freed.err;
 }
 
 struct Missing {
