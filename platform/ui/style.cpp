@@ -1,10 +1,9 @@
 // The application's style: the platform's own, with the frames of read-only displays and the
-// groove, bar and label of level bars (a whole level bar, when it paints its whole box) drawn
-// once per look and then copied. A preview screen shows its values again at every polling
-// tick; drawn by the style, each display's rounded frame and each level bar's gradients cost
-// more than the text in them, and twenty shown screens paint them twenty times a tick. A copy
-// looks the same: the style draws it, into a pixmap of the element's size, with the same
-// option.
+// groove, bar and label of level bars drawn once per look and then copied. A preview screen
+// shows its values again at every polling tick; drawn by the style, each display's rounded
+// frame and each level bar's gradients cost more than the text in them, and twenty shown
+// screens paint them twenty times a tick. A copy looks the same: the style draws it, into a
+// pixmap of the element's size, with the same option.
 #include "platform/ui/ui_internal.h"
 
 #include <QLineEdit>
@@ -65,23 +64,18 @@ class CachingStyle : public QProxyStyle {
     void drawControl(ControlElement ce, const QStyleOption* opt, QPainter* p,
                      const QWidget* w) const override {
         const auto* bar = qstyleoption_cast<const QStyleOptionProgressBar*>(opt);
-        // A busy bar (no range) moves by itself: it is drawn each time. A bar that paints its
-        // whole box is kept whole too, on the window's colour: one plain copy, where its
-        // groove, bar and label would be three copies blended over each other. Its copy is
-        // made of the copies of its parts, so that a new value draws only a new bar and label.
-        const bool whole = ce == CE_ProgressBar && groundOf(w);
+        // A busy bar (no range) moves by itself: it is drawn each time.
         const bool barPart =
             ce == CE_ProgressBarGroove || ce == CE_ProgressBarContents || ce == CE_ProgressBarLabel;
-        if ((whole || barPart) && bar && bar->maximum > bar->minimum && copyable(p, *opt)) {
+        if (barPart && bar && bar->maximum > bar->minimum && copyable(p, *opt)) {
             Look look = lookOf(ce, *opt, p);
             look.a = bar->minimum;
             look.b = bar->maximum;
             look.c = ce == CE_ProgressBarGroove ? 0 : bar->progress;
             look.d = (bar->invertedAppearance ? 1 : 0) | (bar->textVisible ? 2 : 0) |
                      static_cast<int>(bar->textAlignment) << 2;
-            if (ce == CE_ProgressBarLabel || (whole && bar->textVisible))
-                look.text = textOf(bar->text, p->font());
-            look.ground = (whole || ce == CE_ProgressBarGroove) && groundOf(w);
+            if (ce == CE_ProgressBarLabel) look.text = textOf(bar->text, p->font());
+            look.ground = ce == CE_ProgressBarGroove && groundOf(w);
             return drawCopy(look, *bar, p, [&](const QStyleOption* o, QPainter* q) {
                 QProxyStyle::drawControl(ce, o, q, w);
             });

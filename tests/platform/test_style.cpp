@@ -8,12 +8,10 @@
 #include <QApplication>
 #include <QImage>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPalette>
 #include <QProgressBar>
 #include <QProxyStyle>
 #include <QStyleFactory>
-#include <QStyleOptionProgressBar>
 
 #include <gtest/gtest.h>
 
@@ -95,47 +93,6 @@ TEST(Style, DisplaysAndLevelBarsLookAsThePlatformStyleDrawsThem) {
         bar.setPalette(palette);
         EXPECT_LE(Difference(Paint(&bar, app), Paint(&bar, fresh.get())), 1);
         EXPECT_LE(Difference(Paint(&display, app), Paint(&display, fresh.get())), 1);
-    }
-}
-
-// A level bar that paints its whole box is kept whole, on the window's colour: the same
-// pixels as the platform's style draws over that colour, for each value, label and font.
-TEST(Style, AWholeLevelBarLooksAsThePlatformStyleDrawsIt) {
-    Start();
-    std::unique_ptr<QStyle> fresh = FreshStyle();
-    ASSERT_TRUE(fresh);
-    struct Bar : QProgressBar {
-        using QProgressBar::initStyleOption;
-    } bar;
-    bar.setAttribute(Qt::WA_OpaquePaintEvent);
-    bar.setRange(0, 100);
-    bar.resize(444, 22);
-    auto draw = [&](QStyle* style) {
-        QStyleOptionProgressBar option;
-        bar.initStyleOption(&option);
-        QImage image(bar.size(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(bar.palette().window().color());
-        QPainter p(&image);
-        p.setFont(bar.font());
-        style->drawControl(QStyle::CE_ProgressBar, &option, &p, &bar);
-        p.end();
-        return image.convertToFormat(QImage::Format_ARGB32);
-    };
-    struct Case {
-        int value;
-        const char* format;
-        int pointSize; // 0: the application's
-    };
-    for (const Case& c :
-         {Case{0, "%p%", 0}, Case{37, "%p%", 0}, Case{37, "%p%", 0}, Case{38, "%p%", 0},
-          Case{38, "%v of %m", 0}, Case{38, "%v of %m", 14}, Case{100, "%p%", 14}}) {
-        SCOPED_TRACE(std::to_string(c.value) + " " + c.format);
-        bar.setValue(c.value);
-        bar.setFormat(c.format);
-        QFont font = QApplication::font();
-        if (c.pointSize) font.setPointSize(c.pointSize);
-        bar.setFont(font);
-        EXPECT_LE(Difference(draw(QApplication::style()), draw(fresh.get())), 1);
     }
 }
 
