@@ -11,7 +11,7 @@
 // and the subscriber deliver alone, from a bare client that publishes as many messages of the
 // same size as fast as it can: no drain through them can be faster.
 //
-//   bench_mqtt [--records N] [--trials T] [--tcp]      (defaults 2000, 5, pseudo-terminal)
+//   bench_mqtt [--records N] [--trials T] [--tcp]      (defaults 10000, 5, pseudo-terminal)
 //   bench_mqtt --quick                                 50 records, 1 trial: checks that it runs
 //   bench_mqtt --against PATH                          also another build's orlix with the
 //                                                      broker, in the same trials
@@ -46,7 +46,9 @@
 namespace {
 
 struct Options {
-    int records = 2000;
+    // The bridge hands its messages on in batches, one per 10 ms hold: the subscriber's first
+    // and last times are each uncertain by up to 10 ms, a tenth of a drain of 2,000 records.
+    int records = 10000;
     int trials = 5;
     bool tcp = false;
     std::string against; // another build's orlix, run with the broker too
