@@ -146,8 +146,8 @@ int MqttBridge::serve() {
     }
 }
 
-// Milliseconds until the held messages are due, or until it is time to look at the keep-alive
-// (mutex_ held).
+// Milliseconds until the held messages or the outbox's batch are due, or until it is time to
+// look at the keep-alive (mutex_ held).
 int MqttBridge::waitMs() {
     double due = held_ ? heldSince_ + kHoldSeconds : -1;
     {
