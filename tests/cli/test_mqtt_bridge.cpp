@@ -68,28 +68,33 @@ class StalledBroker {
     std::thread thread_;
 };
 
-// A broker that answers the CONNECT, then reads every packet and answers each PINGREQ with
-// a PINGRESP, noting when each PINGREQ came (seconds after the CONNACK).
-class PingedBroker {
+// A broker that answers the CONNECT, then reads every packet: it answers each PINGREQ with a
+// PINGRESP, noting when each came (seconds after the CONNACK), and keeps the topic and payload
+// of each PUBLISH in the order they came (a QoS 1 one acknowledged).
+class ReadingBroker {
   public:
-    PingedBroker() {
+    ReadingBroker() {
         listen_ = ListenOnLoopback(1, &port_);
         thread_ = std::thread([this] { serve(); });
     }
-    ~PingedBroker() {
+    ~ReadingBroker() {
         if (connection_ >= 0) shutdown(connection_, SHUT_RDWR); // ends the reading thread
         done_ = true;
         thread_.join();
         for (int fd : {connection_.load(), listen_})
             if (fd >= 0) ::close(fd);
     }
-    PingedBroker(const PingedBroker&) = delete;
-    PingedBroker& operator=(const PingedBroker&) = delete;
+    ReadingBroker(const ReadingBroker&) = delete;
+    ReadingBroker& operator=(const ReadingBroker&) = delete;
 
     int port() const { return port_; }
     std::vector<double> pings() const {
         std::lock_guard<std::mutex> lock(mutex_);
         return pings_;
+    }
+    std::vector<std::pair<std::string, std::string>> published() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return published_;
     }
 
   private:
@@ -101,8 +106,9 @@ class PingedBroker {
         while (!done_) {
             std::string head = ReadFd(connection_, 1, 30.0);
             if (head.size() != 1) return;
-            ReadFd(connection_, RemainingLength());
+            const std::string body = ReadFd(connection_, RemainingLength());
             const unsigned char type = static_cast<unsigned char>(head[0]) & 0xF0;
+            if (type == 0x30 && !publish(static_cast<unsigned char>(head[0]), body)) return;
             if (type == 0x10) { // CONNECT: accepted
                 const char connack[] = {0x20, 0x02, 0x00, 0x00};
                 if (write(connection_, connack, sizeof connack) != sizeof connack) return;
@@ -116,6 +122,22 @@ class PingedBroker {
                 if (write(connection_, pingresp, sizeof pingresp) != sizeof pingresp) return;
             }
         }
+    }
+
+    // PUBLISH: the topic's length (2 bytes), the topic, a packet id at QoS 1 or 2, the payload.
+    bool publish(unsigned char head, const std::string& body) {
+        if (body.size() < 2) return false;
+        const std::size_t length =
+            static_cast<unsigned char>(body[0]) * 256u + static_cast<unsigned char>(body[1]);
+        const std::size_t id = (head & 0x06) ? 2 : 0;
+        if (body.size() < 2 + length + id) return false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            published_.emplace_back(body.substr(2, length), body.substr(2 + length + id));
+        }
+        if (!id) return true;
+        const char puback[] = {0x40, 0x02, body[2 + length], body[3 + length]};
+        return write(connection_, puback, sizeof puback) == sizeof puback;
     }
 
     // A packet's remaining length: 1 to 4 bytes, 7 bits each.
@@ -136,6 +158,7 @@ class PingedBroker {
     std::thread thread_;
     mutable std::mutex mutex_;
     std::vector<double> pings_;
+    std::vector<std::pair<std::string, std::string>> published_;
 };
 
 MqttSettings Settings(int port) {
@@ -191,7 +214,7 @@ TEST(MqttBridgeQueue, ABrokerThatStopsReadingHoldsABoundedPart) {
 // within each keep-alive period (looked at every half second, counted in whole seconds by
 // libmosquitto), and the answer read, or the second period would end the connection.
 TEST(MqttBridgeKeepAlive, PingsOnTimeWhileNothingIsPublished) {
-    PingedBroker broker;
+    ReadingBroker broker;
     MqttSettings settings = Settings(broker.port());
     settings.keepaliveSeconds = 5;
     MqttBridge bridge(settings, -1);
@@ -247,52 +270,41 @@ TEST(MqttBridgeCommands, ALongMessageIsCutBeforeItIsCopied) {
 }
 
 // A drain's states leave through an outbox that the network thread writes a batch at a time;
-// what a subscriber sees is the order of the calls: every state (more than a batch of them),
-// an answer after the states published before it, and the states published just before
-// stop(), which are not lost with the end.
+// what reaches the broker is the order of the calls: every state (more than a batch of them),
+// an answer after the states published just before it (still in the outbox then), and the
+// states published just before stop(), which are not lost with the end.
 TEST(MqttBridgeOutbox, StatesKeepTheOrderOfTheCallsUpToTheEnd) {
-    MosquittoBroker broker;
-    ASSERT_TRUE(broker.ok()) << broker.error();
-    MqttProbe probe(broker.port(), "ktr218/T/+/+");
-    ASSERT_TRUE(probe.ready());
+    ReadingBroker broker;
     MqttBridge bridge(Settings(broker.port()), -1);
     std::string error;
     ASSERT_TRUE(bridge.configure(&error)) << error;
     ASSERT_TRUE(bridge.start("ktr218/T"));
     ASSERT_TRUE(WaitFor([&] { return bridge.connected(); }, 10.0));
-    // Mosquitto 2.0.11 drops a client whose first retained messages come while its
-    // subscriptions are still being set up ("disconnected due to out of memory"): the states
-    // follow a command that the bridge received.
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            probe.publish("ktr218/T/M0/set", "{}");
-            return !bridge.takeCommands().empty();
-        },
-        10.0));
-    const int before = static_cast<int>(MqttBridge::kOutboxBatch) * 3 + 7, after = 5;
-    auto state = [&](int i) {
-        bridge.retain("ktr218/T/M" + std::to_string(i % 3) + "/state", std::to_string(i));
-    };
-    for (int i = 0; i < before; ++i)
-        state(i);
-    bridge.send("ktr218/T/M0/result", "answer");
-    for (int i = before; i < before + after; ++i)
-        state(i);
-    bridge.stop();
-
     std::vector<std::string> expected;
-    for (int i = 0; i < before + after; ++i) {
-        if (i == before) expected.push_back("answer");
-        expected.push_back(std::to_string(i));
-    }
-    auto order = [&] {
-        std::vector<std::string> payloads;
-        for (const MqttSeen& m : probe.seen())
-            if (m.payload != "{}") payloads.push_back(m.payload); // not the probe's own
-        return payloads;
+    auto payloads = [&] {
+        std::vector<std::string> got;
+        for (const auto& [topic, payload] : broker.published())
+            if (topic != "ktr218/T/bridge" || payload == "offline") got.push_back(payload);
+        return got;
     };
-    EXPECT_TRUE(WaitFor([&] { return order().size() >= expected.size(); }, 10.0));
-    EXPECT_EQ(order(), expected);
+    auto states = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            bridge.retain("ktr218/T/M" + std::to_string(i % 3) + "/state", std::to_string(i));
+            expected.push_back(std::to_string(i));
+        }
+    };
+    const int drain = static_cast<int>(MqttBridge::kOutboxBatch) * 3 + 7;
+    states(0, drain);
+    ASSERT_TRUE(WaitFor([&] { return payloads().size() >= expected.size(); }, 10.0));
+    states(drain, drain + 5);
+    bridge.send("ktr218/T/M0/set/result", "answer");
+    expected.push_back("answer");
+    states(drain + 5, drain + 10);
+    bridge.stop();
+    expected.push_back("offline");
+
+    EXPECT_TRUE(WaitFor([&] { return payloads().size() >= expected.size(); }, 10.0));
+    EXPECT_EQ(payloads(), expected);
 }
 
 struct Address {
