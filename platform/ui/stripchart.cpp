@@ -292,6 +292,8 @@ class StripChart : public QWidget {
             t.pen = QPen(kTraceColours[static_cast<size_t>(i) % std::size(kTraceColours)], 1);
             t.pen.setCosmetic(true);
             if (i > 0) t.pen.setStyle(Qt::DashLine);
+            for (qreal dash : i > 0 ? t.pen.dashPattern() : QList<qreal>())
+                t.dashLength += dash;
             traces_.push_back(std::move(t));
         }
         data_.resize(traces_.empty() ? 1 : traces_.size());
@@ -433,6 +435,7 @@ class StripChart : public QWidget {
         std::vector<QList<QPointF>> spare; // runs emptied for the next layout, their room kept
         QList<QPointF> dots;               // points alone (time chart)
         Thinner thinner;
+        double dashLength = 0; // of the pen's dash pattern, in pen widths (0: solid)
     };
 
     // Where runs begin: at each point further than the gap from the one before.
@@ -762,10 +765,7 @@ class StripChart : public QWidget {
     // that a strip drawn again meets the dashes beside it.
     void drawTrace(QPainter& p, const Trace& t, const std::vector<Span>& spans) {
         QPen pen = t.pen;
-        double pattern = 0;
-        if (pen.style() != Qt::SolidLine)
-            for (qreal dash : pen.dashPattern())
-                pattern += dash;
+        const double pattern = t.dashLength;
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
         for (const QList<QPointF>& run : t.runs) {
