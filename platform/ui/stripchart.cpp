@@ -393,9 +393,10 @@ class StripChart : public QWidget {
         const double end = xEnd_;
         if (dirty_) refresh();
         // New axes at a paint of part of the chart: the whole chart is drawn at the next pass,
-        // the part keeps the last picture till then.
+        // the part keeps the last picture till then. The whole is what can be seen of it: a
+        // chart partly covered, or partly outside its parent, never gets a paint of all of it.
         const bool moved = !(axis_ == axis) || plot_ != plot || xEnd_ != end;
-        if (wasDirty && moved && event->rect() != rect()) return update();
+        if (wasDirty && moved && !(visibleRegion() - event->region()).isEmpty()) return update();
         const qreal ratio = devicePixelRatioF();
         if (groundStale_ || ground_.size() != size() * ratio) drawGround(ratio);
         QPainter p(this);

@@ -337,6 +337,44 @@ TEST_F(StripChartTest, ANewPointWithinAPixelOfTimeDrawsOnlyTheEndOfTheLines) {
     chart->removeEventFilter(&paints);
 }
 
+// A chart that cannot be seen whole (a window over part of it) draws its new axes at the
+// first pass after its clock moves on, not at the pass after: what shows of it is then what a
+// whole new drawing shows.
+TEST_F(StripChartTest, AChartPartlyCoveredDrawsItsNewTimeAtOnce) {
+    ASSERT_EQ(SetCtrlAttribute(panel, TIMED, ATTR_TIME_SPAN, 120.0), 0);
+    const double t0 = 1.8e9;
+    for (int i = 0; i < 240; ++i) {
+        const double v = 10 + 3 * std::sin(i / 7.0);
+        ASSERT_EQ(PlotStripChartAt(panel, TIMED, t0 + i * 0.5, &v, 1), 0);
+    }
+    QWidget* window = PanelWidget(panel);
+    window->resize(500, 900);
+    DisplayPanel(panel);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QWidget* chart = CtrlWidget(panel, TIMED)->findChild<QWidget*>();
+    ASSERT_NE(chart, nullptr);
+    const QRect at(chart->mapTo(window, QPoint(0, 0)), chart->size());
+    QWidget cover(window); // opaque, over the chart's lower half
+    cover.setAutoFillBackground(true);
+    cover.setGeometry(at.x(), at.y() + at.height() / 2, at.width(), at.height());
+    cover.show();
+    QApplication::processEvents();
+
+    ASSERT_EQ(SetCtrlAttribute(panel, TIMED, ATTR_CHART_NOW, t0 + 150), 0);
+    QApplication::processEvents();
+    const QRect seen(at.topLeft(), QSize(at.width(), at.height() / 2));
+    const QImage onScreen =
+        window->screen()
+            ->grabWindow(window->winId(), seen.x(), seen.y(), seen.width(), seen.height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    const QImage fresh = chart->grab()
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32)
+                             .copy(QRect(QPoint(0, 0), seen.size()));
+    EXPECT_EQ(onScreen, fresh);
+}
+
 TEST_F(StripChartTest, HeldUpdatesLeaveTheChartUndrawnUntilTheirRelease) {
     DisplayPanel(panel);
     QApplication::processEvents();
