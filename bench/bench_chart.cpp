@@ -6,13 +6,13 @@
 // with their ranges, and of the heap allocations of a tick (operator new and malloc on the
 // program's thread, bench_counters.h).
 //
-//
 // Then the program's whole polling tick (the timer's callback and the passes of the event
 // loop after it) over a pty against orlix-sim with 20 modules reporting every 0.25 s, a tick
 // every 0.25 s so that each drains about one record a module, with 1 and with 20 preview
-// screens shown, their charts full for the span, in interleaved rounds of three ticks each:
-// the tick's processor time, and the ratio of 20 shown to 1 shown (of the medians of all
-// ticks, and the median and range of the rounds' ratios).
+// screens shown, their charts full for the span, in interleaved rounds of three ticks each,
+// after 80 ticks with all of them shown (the level bars' first looks, see PollingPhase): the
+// tick's processor time, and the ratio of 20 shown to 1 shown (of the medians of all ticks,
+// and the median and range of the rounds' ratios).
 //
 //   bench_chart [ticks]           default 15 ticks a row
 //   bench_chart --quick           one short row of each, to check that it still runs
@@ -214,7 +214,7 @@ void PollSpan(int minutes, int ticks, double* last) {
                 kModules, one > 0 ? all / one : 0, Median(ratios), *lo, *hi);
 }
 
-void PollingPhase(const std::string& dir, const std::vector<int>& spans, int ticks) {
+void PollingPhase(const std::string& dir, const std::vector<int>& spans, int ticks, int warmTicks) {
     Sim sim;
     const std::string every = std::to_string(kReportSeconds);
     InicjujZmienne();
@@ -232,6 +232,13 @@ void PollingPhase(const std::string& dir, const std::vector<int>& spans, int tic
     double last = Now();
     PollRow warm;
     for (int i = 0; i < 40 && UsedSlots() < kModules; ++i)
+        PollTick(&last, &warm);
+    // The style keeps each look of a level bar (its value and text) once drawn, and the
+    // simulator's levels keep reaching values not drawn before for a while: the first 80 ticks
+    // with every screen shown draw about 270 new looks at about 0.15 ms each. A row measures the
+    // screens as they run after that, as the first draw of newly shown screens is left out.
+    ShowScreens(kModules, &last);
+    for (int i = 0; i < warmTicks; ++i)
         PollTick(&last, &warm);
     for (int minutes : spans) {
         OperatorSettings settings = Fun_OperatorSettings();
@@ -271,7 +278,7 @@ int main(int argc, char** argv) {
         RunSpan(panels, minutes, shown, ticks);
     for (int p : panels)
         DiscardPanel(p);
-    PollingPhase(dir, spans, ticks);
+    PollingPhase(dir, spans, ticks, quick ? 2 : 80);
     std::filesystem::remove_all(dir);
     return 0;
 }
