@@ -150,22 +150,23 @@ int MqttBridge::serve() {
 // look at the keep-alive (mutex_ held).
 int MqttBridge::waitMs() {
     double due = held_ ? heldSince_ + kHoldSeconds : -1;
-    {
-        std::lock_guard<std::mutex> lock(outboxMutex_);
-        if (outboxCount_ > 0) {
-            const double batch = outboxCount_ >= kOutboxBatch ? 0 : outboxSince_ + kHoldSeconds;
-            due = due < 0 ? batch : std::min(due, batch);
-        }
-    }
+    if (const double batch = outboxDueAt(); batch >= 0)
+        due = due < 0 ? batch : std::min(due, batch);
     if (due < 0) return kKeepAliveLookMs;
     return std::clamp(static_cast<int>((due - Now()) * 1000) + 1, 0, kKeepAliveLookMs);
 }
 
-// The outbox's batch has waited its hold, or is large enough to go now.
-bool MqttBridge::outboxDue() {
+// When the outbox's batch is due on the steady clock: once it has waited its hold, at once
+// (0) when it is large enough; -1 while the outbox is empty.
+double MqttBridge::outboxDueAt() {
     std::lock_guard<std::mutex> lock(outboxMutex_);
-    return outboxCount_ > 0 &&
-           (outboxCount_ >= kOutboxBatch || Now() >= outboxSince_ + kHoldSeconds);
+    if (outboxCount_ == 0) return -1;
+    return outboxCount_ >= kOutboxBatch ? 0 : outboxSince_ + kHoldSeconds;
+}
+
+bool MqttBridge::outboxDue() {
+    const double due = outboxDueAt();
+    return due >= 0 && Now() >= due;
 }
 
 // What the outbox holds, in the order it came, as retain() took it before (mutex_ held). The

@@ -140,6 +140,7 @@ class MqttBridge {
     void wakeUp();
     void wakeNetwork();
     int waitMs();
+    double outboxDueAt();
     bool outboxDue();
     void takeOutbox();
     void retainNow(const std::string& topic, const std::string& payload);

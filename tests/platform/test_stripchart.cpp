@@ -97,6 +97,31 @@ class StripChartTest : public ::testing::Test {
         return runs.empty() ? QList<QPointF>{} : runs.front();
     }
 
+    // The time chart in a window of 500 x 900, shown: the chart's widget (null if not shown).
+    QWidget* ShowTimedChart() {
+        QWidget* window = PanelWidget(panel);
+        window->resize(500, 900);
+        DisplayPanel(panel);
+        if (!QTest::qWaitForWindowExposed(window)) return nullptr;
+        return CtrlWidget(panel, TIMED)->findChild<QWidget*>();
+    }
+    // What the chart's window shows of the chart's top `size`, and what a whole new drawing of
+    // the chart shows there.
+    static QImage OnScreen(QWidget* chart, const QSize& size) {
+        QWidget* window = chart->window();
+        const QPoint at = chart->mapTo(window, QPoint(0, 0));
+        return window->screen()
+            ->grabWindow(window->winId(), at.x(), at.y(), size.width(), size.height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    }
+    static QImage Fresh(QWidget* chart, const QSize& size) {
+        return chart->grab()
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32)
+            .copy(QRect(QPoint(0, 0), size));
+    }
+
     TempDir dir;
     std::string file = dir.file("charts.uir");
     int panel = 0;
@@ -298,11 +323,7 @@ TEST_F(StripChartTest, ANewPointWithinAPixelOfTimeDrawsOnlyTheEndOfTheLines) {
         const double v = 10 + 3 * std::sin(i / 7.0) + (i % 5);
         ASSERT_EQ(PlotStripChartAt(panel, TIMED, t, &v, 1), 0);
     }
-    QWidget* window = PanelWidget(panel);
-    window->resize(500, 900);
-    DisplayPanel(panel);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    QWidget* chart = CtrlWidget(panel, TIMED)->findChild<QWidget*>();
+    QWidget* chart = ShowTimedChart();
     ASSERT_NE(chart, nullptr);
     const double pixelSeconds = 120.0 / chart->width(); // more than the plot area's
     QApplication::processEvents();
@@ -319,14 +340,7 @@ TEST_F(StripChartTest, ANewPointWithinAPixelOfTimeDrawsOnlyTheEndOfTheLines) {
     for (const QRegion& r : paints.regions)
         EXPECT_LT(Area(r), chart->width() * chart->height() / 4) << "the whole chart drawn again";
     EXPECT_EQ(Drawing(TIMED).xMax, shownEnd) << "the time axis holds";
-    const QRect at(chart->mapTo(window, QPoint(0, 0)), chart->size());
-    const QImage onScreen =
-        window->screen()
-            ->grabWindow(window->winId(), at.x(), at.y(), at.width(), at.height())
-            .toImage()
-            .convertToFormat(QImage::Format_RGB32);
-    const QImage fresh = chart->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    EXPECT_EQ(onScreen, fresh);
+    EXPECT_EQ(OnScreen(chart, chart->size()), Fresh(chart, chart->size()));
 
     paints.regions.clear();
     ASSERT_EQ(SetCtrlAttribute(panel, TIMED, ATTR_CHART_NOW, t + pixelSeconds), 0);
@@ -347,14 +361,10 @@ TEST_F(StripChartTest, AChartPartlyCoveredDrawsItsNewTimeAtOnce) {
         const double v = 10 + 3 * std::sin(i / 7.0);
         ASSERT_EQ(PlotStripChartAt(panel, TIMED, t0 + i * 0.5, &v, 1), 0);
     }
-    QWidget* window = PanelWidget(panel);
-    window->resize(500, 900);
-    DisplayPanel(panel);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    QWidget* chart = CtrlWidget(panel, TIMED)->findChild<QWidget*>();
+    QWidget* chart = ShowTimedChart();
     ASSERT_NE(chart, nullptr);
-    const QRect at(chart->mapTo(window, QPoint(0, 0)), chart->size());
-    QWidget cover(window); // opaque, over the chart's lower half
+    const QRect at(chart->mapTo(chart->window(), QPoint(0, 0)), chart->size());
+    QWidget cover(chart->window()); // opaque, over the chart's lower half
     cover.setAutoFillBackground(true);
     cover.setGeometry(at.x(), at.y() + at.height() / 2, at.width(), at.height());
     cover.show();
@@ -362,17 +372,8 @@ TEST_F(StripChartTest, AChartPartlyCoveredDrawsItsNewTimeAtOnce) {
 
     ASSERT_EQ(SetCtrlAttribute(panel, TIMED, ATTR_CHART_NOW, t0 + 150), 0);
     QApplication::processEvents();
-    const QRect seen(at.topLeft(), QSize(at.width(), at.height() / 2));
-    const QImage onScreen =
-        window->screen()
-            ->grabWindow(window->winId(), seen.x(), seen.y(), seen.width(), seen.height())
-            .toImage()
-            .convertToFormat(QImage::Format_RGB32);
-    const QImage fresh = chart->grab()
-                             .toImage()
-                             .convertToFormat(QImage::Format_RGB32)
-                             .copy(QRect(QPoint(0, 0), seen.size()));
-    EXPECT_EQ(onScreen, fresh);
+    const QSize seen(at.width(), at.height() / 2);
+    EXPECT_EQ(OnScreen(chart, seen), Fresh(chart, seen));
 }
 
 TEST_F(StripChartTest, HeldUpdatesLeaveTheChartUndrawnUntilTheirRelease) {
