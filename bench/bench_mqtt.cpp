@@ -14,11 +14,13 @@
 //   bench_mqtt [--records N] [--trials T] [--tcp]      (defaults 10000, 5, pseudo-terminal)
 //   bench_mqtt --quick                                 50 records, 1 trial: checks that it runs
 //   bench_mqtt --against PATH                          also another build's orlix with the
-//                                                      broker, in the same trials
+//                                                      broker, in the same trials (a build
+//                                                      without the records topic delivers none)
 //
 // A drain is one tick of the monitor: identify, count, then N records, one exchange each.
 // Without the broker the rate is taken from the monitor's own record lines; with it, from
-// the state messages as the subscriber receives them. The programs run in a prefix of their
+// the records as the subscriber receives them on <base>/records (a JSON array of records a
+// message). The programs run in a prefix of their
 // own (the monitor's record log and run store go there).
 #include "bench_sim.h"
 #include "support/cpu_time.h"
@@ -91,8 +93,8 @@ pid_t StartBroker(const std::string& folder, int* port) {
     return pid;
 }
 
-// Receives the state messages and notes when each came: a bare MQTT 3.1.1 client that reads
-// the broker's socket 64 KB at a time. (libmosquitto's client reads each message with three
+// Receives the records messages and notes when each record came: a bare MQTT 3.1.1 client that
+// reads the broker's socket 64 KB at a time. (libmosquitto's client reads each message with three
 // or four system calls; on two processors that much measuring takes from what it measures.)
 class Subscriber {
   public:
@@ -104,8 +106,8 @@ class Subscriber {
         a.sin_port = htons(static_cast<uint16_t>(port));
         if (fd_ < 0 || connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return;
         // CONNECT (clean session, no keep-alive, an identifier of the broker's choosing), then
-        // SUBSCRIBE to the states at QoS 0.
-        const std::string filter = "ktr218/+/+/state";
+        // SUBSCRIBE to the records at QoS 0.
+        const std::string filter = "ktr218/+/records";
         std::string out = {0x10, 12, 0, 4, 'M', 'Q', 'T', 'T', 4, 2, 0, 0, 0, 0};
         out += {static_cast<char>(0x82),         static_cast<char>(5 + filter.size()), 0, 1, 0,
                 static_cast<char>(filter.size())};
@@ -147,8 +149,7 @@ class Subscriber {
             while (const std::size_t size = packet(pending, at)) {
                 const unsigned char head = static_cast<unsigned char>(pending[at]);
                 if ((head >> 4) == 9) subscribed_ = true; // SUBACK
-                // A PUBLISH not retained: a retained one was kept from an earlier trial.
-                if ((head >> 4) == 3 && !(head & 1)) ++published;
+                if ((head >> 4) == 3) published += records(pending, at, size);
                 at += size;
             }
             pending.erase(0, at);
@@ -156,6 +157,22 @@ class Subscriber {
             times_.insert(times_.end(), published, now);
         }
     }
+    // The records in the QoS 0 PUBLISH of size bytes at `at`: each has one "records" member.
+    static std::size_t records(const std::string& p, std::size_t at, std::size_t size) {
+        std::size_t i = at + 1;
+        while (p[i] & 0x80)
+            ++i;
+        const std::size_t topic =
+            static_cast<unsigned char>(p[i + 1]) * 256u + static_cast<unsigned char>(p[i + 2]);
+        const std::string_view payload(p.data() + i + 3 + topic, at + size - (i + 3 + topic));
+        std::size_t n = 0;
+        for (std::size_t f = payload.find(kMember); f != std::string_view::npos;
+             f = payload.find(kMember, f + 1))
+            ++n;
+        return n;
+    }
+    static constexpr std::string_view kMember = "\"records\":";
+
     // The size of the whole packet at `at`, or 0 while it has not all come.
     static std::size_t packet(const std::string& p, std::size_t at) {
         std::size_t length = 0, scale = 1, i = at + 1;
@@ -262,9 +279,9 @@ std::vector<std::string> ProgramArgs(const Options& o, Kind kind, const Sim& sim
     return args;
 }
 
-// The broker and the subscriber alone: n retained messages of a module's state's size on ten
-// modules' state topics, published by a bare client in this process as fast as the socket
-// takes them. What they deliver is the most a drain through them can.
+// The broker and the subscriber alone: n records of a module's state's size, in records
+// messages of the bridge's size, published by a bare client in this process as fast as the
+// socket takes them. What they deliver is the most a drain through them can.
 Trial RunCeiling(const Options& o, pid_t broker, int brokerPort) {
     Trial t;
     const double benchBefore = ProcessCpuSeconds(), brokerBefore = RunSeconds(broker);
@@ -273,11 +290,15 @@ Trial RunCeiling(const Options& o, pid_t broker, int brokerPort) {
     if (!subscriber.waitSubscribed() ||
         mosquitto_connect(publisher, "127.0.0.1", brokerPort, 30) != MOSQ_ERR_SUCCESS)
         return mosquitto_destroy(publisher), t;
-    const std::string payload(430, 'x');
-    for (int i = 0; i < o.records; ++i) {
-        std::string topic = "ktr218/KTR21801/M" + std::to_string(i % 10) + "/state";
-        mosquitto_publish(publisher, nullptr, topic.c_str(), static_cast<int>(payload.size()),
-                          payload.data(), 0, true);
+    const std::string record = "{\"state\":\"" + std::string(400, 'x') + "\",\"records\":1}";
+    const int perMessage = static_cast<int>(32 * 1024 / (record.size() + 1));
+    for (int sent = 0; sent < o.records;) {
+        std::string payload = "[";
+        for (int k = 0; k < perMessage && sent < o.records; ++k, ++sent)
+            payload += (k ? "," : "") + record;
+        payload += ']';
+        mosquitto_publish(publisher, nullptr, "ktr218/KTR21801/records",
+                          static_cast<int>(payload.size()), payload.data(), 1, false);
     }
     double end = Now() + 60;
     while ((mosquitto_want_write(publisher) || static_cast<int>(subscriber.count()) < o.records) &&

@@ -401,6 +401,7 @@ void Monitor::onRecord(const char* record) {
     const std::string& state = stateText(c.index);
     printState(state);
     publishModule(c.index, &state);
+    if (bridge_) bridge_->record(state);
     showLog(c);
 }
 

@@ -23,6 +23,8 @@ const char kOffline[] = "offline";
 // and an old state would stay retained. What is lost with a connection is published again.
 const int kRetainedQos = 0;
 const int kQos = 1; // answers, the will, the subscription
+// Records messages go at QoS 0 for the same reason: one sent again after a reconnection
+// would bring old records after newer ones.
 // The network thread looks at the keep-alive at least this often (milliseconds).
 const int kKeepAliveLookMs = 500;
 
@@ -62,8 +64,10 @@ bool MqttBridge::configure(std::string* error) {
     if (!mosq_) return *error = "cannot make an MQTT client", false;
     if (networkWake_[0] < 0 && pipe2(networkWake_, O_CLOEXEC | O_NONBLOCK) != 0)
         return *error = "cannot make a pipe for the MQTT client", false;
-    int rc = MOSQ_ERR_SUCCESS;
-    if (!settings_.user.empty())
+    // Without it, what a release of the cork leaves short of a full segment waits for the
+    // broker's acknowledgement of what went before: up to its delayed acknowledgement's 40 ms.
+    int rc = mosquitto_int_option(mosq_, MOSQ_OPT_TCP_NODELAY, 1);
+    if (rc == MOSQ_ERR_SUCCESS && !settings_.user.empty())
         rc = mosquitto_username_pw_set(mosq_, settings_.user.c_str(), OrNull(settings_.password));
     if (rc == MOSQ_ERR_SUCCESS && !settings_.cafile.empty())
         rc = mosquitto_tls_set(mosq_, settings_.cafile.c_str(), nullptr, OrNull(settings_.certfile),
@@ -80,6 +84,7 @@ bool MqttBridge::start(const std::string& baseTopic) {
     if (!mosq_ || thread_.joinable()) return false;
     base_ = baseTopic;
     bridgeTopic_ = base_ + "/bridge";
+    recordsTopic_ = base_ + "/records";
     if (mosquitto_will_set(mosq_, bridgeTopic_.c_str(), sizeof kOffline - 1, kOffline, kQos,
                            true) != MOSQ_ERR_SUCCESS)
         return false;
@@ -138,7 +143,7 @@ int MqttBridge::serve() {
         std::lock_guard<std::mutex> lock(mutex_);
         if (mosquitto_socket(mosq_) != socket) continue; // closed meanwhile by stop()
         // A batch has waited its hold already: it leaves as soon as it is written.
-        if (outboxDue()) takeOutbox(), release();
+        if (outboxDue()) takeOutbox(Take::Due), release();
         if (held_ && Now() >= heldSince_ + kHoldSeconds) release();
         int rc = mosquitto_loop(mosq_, 0, 1);
         if (rc != MOSQ_ERR_SUCCESS) return rc;
@@ -157,11 +162,16 @@ int MqttBridge::waitMs() {
 }
 
 // When the outbox's batch is due on the steady clock: once it has waited its hold, at once
-// (0) when it is large enough; -1 while the outbox is empty.
+// (0) when it is large enough or a records message is full; -1 while the outbox is empty.
 double MqttBridge::outboxDueAt() {
     std::lock_guard<std::mutex> lock(outboxMutex_);
-    if (outboxCount_ == 0) return -1;
-    return outboxCount_ >= kOutboxBatch ? 0 : outboxSince_ + kHoldSeconds;
+    if (outboxEmpty()) return -1;
+    if (outboxCount_ >= kOutboxBatch || !fullRecords_.empty()) return 0;
+    return outboxSince_ + kHoldSeconds;
+}
+
+bool MqttBridge::outboxEmpty() const { // outboxMutex_ held
+    return outboxCount_ == 0 && records_.empty() && fullRecords_.empty();
 }
 
 bool MqttBridge::outboxDue() {
@@ -169,18 +179,38 @@ bool MqttBridge::outboxDue() {
     return due >= 0 && Now() >= due;
 }
 
-// What the outbox holds, in the order it came, as retain() took it before (mutex_ held). The
-// outbox's strings keep their room for the next batch.
-void MqttBridge::takeOutbox() {
+// What the outbox holds (mutex_ held): the records messages, then of each retained topic its
+// newest message, in the order they came, as retain() took them before. The outbox's strings
+// keep their room for the next batch. Take::Due leaves a records message that is still open
+// until it has waited its hold: a full one that made the batch due takes no other with it.
+void MqttBridge::takeOutbox(Take take) {
     std::size_t count = 0;
     {
         std::lock_guard<std::mutex> lock(outboxMutex_);
         std::swap(outbox_, taken_);
         count = outboxCount_;
         outboxCount_ = 0;
+        takenRecords_.swap(fullRecords_);
+        if (!records_.empty() && (take == Take::All || Now() >= outboxSince_ + kHoldSeconds)) {
+            records_ += ']';
+            takenRecords_.push_back(std::move(records_));
+            records_.clear();
+        }
     }
+    for (const std::string& records : takenRecords_)
+        if (connected_ && !publish(recordsTopic_, records, Message::Records)) lost();
+    takenRecords_.clear();
+    markNewest(count);
     for (std::size_t i = 0; i < count; ++i)
-        retainNow(taken_[i].topic, taken_[i].payload);
+        if (newest_[i]) retainNow(taken_[i].topic, taken_[i].payload);
+}
+
+// Which of the first count messages of taken_ are the newest of their topic (mutex_ held).
+void MqttBridge::markNewest(std::size_t count) {
+    newest_.assign(count, 0);
+    seenTopics_.clear();
+    for (std::size_t i = count; i-- > 0;)
+        newest_[i] = seenTopics_.insert(taken_[i].topic).second;
 }
 
 // Until the broker sends something, the socket takes more (while a write waits for room), a
@@ -234,7 +264,7 @@ void MqttBridge::stop(double boundSeconds) {
         // disconnect follows it out, now or, when the socket is full, by the network thread.
         takeOutbox();
         if (connected_) {
-            publish(bridgeTopic_, kOffline, true, Room::Always);
+            publish(bridgeTopic_, kOffline, Message::Retained, Room::Always);
             release();
             mosquitto_disconnect(mosq_);
         }
@@ -258,14 +288,15 @@ void MqttBridge::stop(double boundSeconds) {
 // Hands the message to libmosquitto unless what it holds of ours is at the bound already
 // (mutex_ held). Outside libmosquitto's callbacks it is written at once, as far as the
 // socket takes it; what remains is the network thread's to write.
-bool MqttBridge::publish(const std::string& topic, const std::string& payload, bool retain,
+bool MqttBridge::publish(const std::string& topic, const std::string& payload, Message kind,
                          Room room) {
     const std::size_t bytes = topic.size() + payload.size();
     if (room == Room::Bounded && !handed_.empty() &&
         (handed_.size() >= kMaxQueuedMessages || handedBytes_ + bytes > kMaxQueuedBytes))
         return false;
     int mid = 0;
-    const int qos = retain ? kRetainedQos : kQos;
+    const bool retain = kind == Message::Retained;
+    const int qos = kind == Message::Answer ? kQos : kRetainedQos;
     hold();
     publishing_ = true;
     writtenNow_ = 0;
@@ -312,7 +343,7 @@ void MqttBridge::forgetUnwritten() {
 void MqttBridge::flushWaiting() {
     while (!waiting_.empty()) {
         auto topic = waiting_.begin();
-        if (!publish(*topic, retained_[*topic], true)) return;
+        if (!publish(*topic, retained_[*topic], Message::Retained)) return;
         waiting_.erase(topic);
     }
 }
@@ -334,11 +365,12 @@ void MqttBridge::retain(const std::string& topic, const std::string& payload) {
         std::lock_guard<std::mutex> lock(outboxMutex_);
         if (outboxCount_ < kMaxOutbox) {
             if (outboxCount_ == outbox_.size()) outbox_.emplace_back();
+            const bool first = outboxEmpty();
             Outgoing& o = outbox_[outboxCount_++];
             o.topic.assign(topic);
             o.payload.assign(payload);
-            if (outboxCount_ == 1) outboxSince_ = Now();
-            if (outboxCount_ == 1 || outboxCount_ == kOutboxBatch) wakeNetwork();
+            if (first) outboxSince_ = Now();
+            if (first || outboxCount_ == kOutboxBatch) wakeNetwork();
             return;
         }
     }
@@ -347,11 +379,34 @@ void MqttBridge::retain(const std::string& topic, const std::string& payload) {
     retainNow(topic, payload);
 }
 
+// While connected, the record joins the open records message, which is closed (and due at
+// once) when the next would make it longer than kRecordsMessageBytes. Should the network
+// thread fall behind by kMaxOutboxRecords messages, the outbox is emptied here.
+void MqttBridge::record(const std::string& json) {
+    if (!connected_) return;
+    {
+        std::lock_guard<std::mutex> lock(outboxMutex_);
+        if (!records_.empty() && records_.size() + json.size() + 2 > kRecordsMessageBytes) {
+            records_ += ']';
+            fullRecords_.push_back(std::move(records_));
+            records_.clear();
+            wakeNetwork();
+        }
+        const bool first = outboxEmpty();
+        records_ += records_.empty() ? '[' : ',';
+        records_ += json;
+        if (first) outboxSince_ = Now(), wakeNetwork();
+        if (fullRecords_.size() < kMaxOutboxRecords) return;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    takeOutbox();
+}
+
 // While nothing waits, the message goes out at once, in the order of the calls (mutex_ held).
 void MqttBridge::retainNow(const std::string& topic, const std::string& payload) {
     retained_[topic] = payload;
     if (!connected_) return;
-    if (waiting_.empty() && publish(topic, payload, true)) return;
+    if (waiting_.empty() && publish(topic, payload, Message::Retained)) return;
     if (!waiting_.insert(topic).second) lost(); // the older message never went out
     flushWaiting();
 }
@@ -360,7 +415,7 @@ void MqttBridge::send(const std::string& topic, const std::string& payload) {
     std::lock_guard<std::mutex> lock(mutex_);
     takeOutbox(); // the states before their answer
     if (!connected_) return;
-    if (!waiting_.empty() || !publish(topic, payload, false)) lost();
+    if (!waiting_.empty() || !publish(topic, payload, Message::Answer)) lost();
     release(); // an answer is awaited
 }
 
@@ -403,7 +458,7 @@ void MqttBridge::connectedNow() {
     ++connections_;
     forgetUnwritten();
     toldLoss_ = false;
-    publish(bridgeTopic_, kOnline, true, Room::Always);
+    publish(bridgeTopic_, kOnline, Message::Retained, Room::Always);
     for (const auto& [topic, payload] : retained_)
         waiting_.insert(topic);
     flushWaiting();
@@ -441,7 +496,7 @@ void MqttBridge::received(const std::string& topic, const std::string& payload, 
     if (module.find('/') != std::string::npos || payload.empty()) return;
     if (commands_.size() >= kMaxWaitingCommands) {
         Json answer = SetResultJson(1, false, "bad argument: too many commands waiting", nullptr);
-        if (connected_ && !publish(topic + "/result", JsonText(answer), false)) lost();
+        if (connected_ && !publish(topic + "/result", JsonText(answer), Message::Answer)) lost();
         if (refused_.size() < kMaxListedRefusals)
             refused_.push_back(MqttCommand{module, "", retained, run});
         else

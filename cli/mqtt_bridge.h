@@ -9,6 +9,11 @@
 // an outbox; the first of a batch wakes the network thread, which hands the batch to
 // libmosquitto kHoldSeconds later (or at once when kOutboxBatch have come). The polling thread
 // thus spends no system call on a message, and the writing runs beside the next exchanges.
+// Of each topic, only the newest message of a batch goes out: a retained message is its
+// topic's present value, and the older ones would be replaced within the hold anyway. A
+// broker spends the same on a small message as on a large one, so a drain's every record
+// travels on <base>/records instead, many to a message (record()); a drain of thousands of
+// records a second then costs the broker a few dozen messages a second, not thousands.
 // Answers (send()) are written from the calling thread, after what the outbox holds.
 //
 //   <base>/bridge               "online" when connected; "offline" as its last will, and
@@ -16,6 +21,9 @@
 //   <base>/<module>/...         retained messages kept by retain(): every one is published
 //                               again on each connection, so a broker that lost them (a
 //                               restart without persistence) gets the newest again
+//   <base>/records              every record, in order: a JSON array of the records that came
+//                               within one batch (at most kRecordsMessageBytes), QoS 0, not
+//                               retained; dropped while not connected, as answers are
 //   <base>/+/set, <base>/+/run/set   subscribed: commands, queued for the polling thread (an
 //                               empty message, which clears a retained one, is none)
 //
@@ -24,14 +32,15 @@
 // the broker and its subscribers wake far less often.
 //
 // Messages go out only while connected: retained ones at QoS 0 (a connection's loss is made
-// good by publishing them all again), answers at QoS 1. While not connected, only the newest
-// retained message of each topic is kept, and answers are dropped.
+// good by publishing them all again), records at QoS 0 (the record log keeps them all),
+// answers at QoS 1. While not connected, only the newest retained message of each topic is
+// kept, and answers and records are dropped.
 //
 // A broker that takes messages slower than they come (one that stops reading, say) holds a
 // bounded part of the monitor's memory: at most kMaxQueuedMessages messages of at most
 // kMaxQueuedBytes bytes are handed to libmosquitto and not yet written out (QoS 0) or
 // acknowledged (QoS 1). Beyond that the newest retained message of each topic waits for room
-// and answers are dropped; one line on stderr says so, once per connection.
+// and answers and records are dropped; one line on stderr says so, once per connection.
 
 #include <atomic>
 #include <condition_variable>
@@ -39,7 +48,9 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 struct mosquitto;
@@ -73,6 +84,9 @@ class MqttBridge {
     static constexpr double kFirstPause = 1.0, kLongestPause = 30.0;
     static constexpr double kHoldSeconds = 0.01;
     static constexpr std::size_t kOutboxBatch = 256, kMaxOutbox = 1024;
+    // A records message's bytes at most (one record alone may be longer), and how many full
+    // ones the outbox holds before the polling thread hands them over itself.
+    static constexpr std::size_t kRecordsMessageBytes = 32 * 1024, kMaxOutboxRecords = 8;
 
     // wakeFd: a byte is written to it whenever a command has been queued or a connection
     // made (-1: none).
@@ -99,6 +113,9 @@ class MqttBridge {
     void retain(const std::string& topic, const std::string& payload);
     // Publishes once, not retained, while connected; dropped otherwise.
     void send(const std::string& topic, const std::string& payload);
+    // Adds a record (a JSON object) to the next message on <base>/records, while connected;
+    // dropped otherwise.
+    void record(const std::string& json);
     // The commands received since the last call, oldest first.
     std::vector<MqttCommand> takeCommands();
     // The commands refused since the last call because kMaxWaitingCommands were waiting (each
@@ -111,8 +128,8 @@ class MqttBridge {
     std::size_t queuedBytes();
     // Retained topics whose newest message waits for room.
     std::size_t waiting();
-    // Answers dropped for want of room, and retained messages replaced by a newer one before
-    // they went out.
+    // Answers and records messages dropped for want of room, and retained messages that
+    // waited for room and were replaced by a newer one before they went out.
     long dropped() const { return dropped_; }
 
   private:
@@ -129,7 +146,8 @@ class MqttBridge {
     void connectedNow();
     void received(const std::string& topic, const std::string& payload, bool retained);
     enum class Room { Bounded, Always };
-    bool publish(const std::string& topic, const std::string& payload, bool retain,
+    enum class Message { Retained, Answer, Records };
+    bool publish(const std::string& topic, const std::string& payload, Message kind,
                  Room room = Room::Bounded);
     void published(int mid);
     void forgetUnwritten();
@@ -142,13 +160,16 @@ class MqttBridge {
     int waitMs();
     double outboxDueAt();
     bool outboxDue();
-    void takeOutbox();
+    bool outboxEmpty() const;
+    enum class Take { All, Due };
+    void takeOutbox(Take take = Take::All);
+    void markNewest(std::size_t count);
     void retainNow(const std::string& topic, const std::string& payload);
     void hold();
     void release();
 
     MqttSettings settings_;
-    std::string base_, bridgeTopic_;
+    std::string base_, bridgeTopic_, recordsTopic_;
     int wakeFd_;
     int networkWake_[2] = {-1, -1}; // a byte wakes the network thread's wait on the socket
     mosquitto* mosq_ = nullptr;
@@ -189,6 +210,13 @@ class MqttBridge {
     std::vector<Outgoing> outbox_, taken_; // taken_: the batch being handed over (mutex_)
     std::size_t outboxCount_ = 0;          // the first ones of outbox_ in use
     double outboxSince_ = 0;               // when the batch's first message came
+    std::string records_;                  // the open records message: "[" and its records
+    std::vector<std::string> fullRecords_; // records messages closed, oldest first
+    // What takeOutbox() hands over (mutex_): the records messages, and which of the batch's
+    // retained messages are their topic's newest.
+    std::vector<std::string> takenRecords_;
+    std::vector<char> newest_;
+    std::unordered_set<std::string_view> seenTopics_;
     std::mutex newsMutex_;
     std::string lastNews_; // what was last told on stderr
 };

@@ -19,6 +19,7 @@ bool MqttBridge::start(const std::string&) {
 void MqttBridge::stop(double) {}
 void MqttBridge::retain(const std::string&, const std::string&) {}
 void MqttBridge::send(const std::string&, const std::string&) {}
+void MqttBridge::record(const std::string&) {}
 
 std::vector<MqttCommand> MqttBridge::takeCommands() {
     return {};

@@ -51,16 +51,30 @@ class MonitorMqtt : public ::testing::Test {
 };
 
 // A subscriber that comes after the records gets each module's state and availability, and
-// the bridge's, as retained messages; a clean stop says "offline".
+// the bridge's, as retained messages; one that was there all along got every record, in
+// order, on the records topic; a clean stop says "offline".
 TEST_F(MonitorMqtt, LateSubscriberGetsRetainedStatesAndAvailability) {
     SimProcess sim(
         {"--pty", dir_.file("com"), "--modules", "2", "--fifo", "4", "--report-interval", "0"});
     ASSERT_TRUE(sim.ok()) << sim.error();
     MqttProbe early(broker_.port(), kBase + "+/state");
-    ASSERT_TRUE(early.ready());
+    MqttProbe feed(broker_.port(), kBase + "records");
+    ASSERT_TRUE(early.ready() && feed.ready());
     auto monitor = StartMonitor(sim, broker_, {"--mqtt-discovery"});
     ASSERT_TRUE(WaitFor([&] { return CountLines(monitor->out(), "record") >= 4; }, 30.0))
         << monitor->output();
+    auto fed = [&] {
+        std::vector<json> got;
+        for (const std::string& payload : feed.on(kBase + "records"))
+            for (const json& record : Parsed(payload))
+                got.push_back(record);
+        return got;
+    };
+    ASSERT_TRUE(WaitFor([&] { return fed().size() >= 4; }, 30.0)) << monitor->output();
+    std::vector<json> lines = MonitorLines(monitor->out(), "record");
+    for (json& line : lines)
+        line.erase("type");
+    EXPECT_EQ(fed(), lines);
     // The broker has the second record of both modules.
     ASSERT_TRUE(WaitFor(
         [&] {
@@ -293,8 +307,8 @@ TEST_F(MonitorMqtt, ACommandIsRunWhileALongQueueDrains) {
 }
 
 // The broker restarts (without persistence: its retained messages are gone) while the
-// monitor keeps polling; afterwards every new record reaches a subscriber, and the retained
-// state is the newest record.
+// monitor keeps polling; afterwards every new record reaches a subscriber of the records
+// topic, and the retained state is the newest record.
 TEST_F(MonitorMqtt, BrokerRestartLosesNoLaterRecord) {
     SimProcess sim({"--pty", dir_.file("com"), "--modules", "1", "--report-interval", "0.1"});
     ASSERT_TRUE(sim.ok()) << sim.error();
@@ -312,21 +326,26 @@ TEST_F(MonitorMqtt, BrokerRestartLosesNoLaterRecord) {
     ASSERT_TRUE(probe.ready());
     ASSERT_TRUE(WaitFor([&] { return probe.last(kBase + "bridge") == "online"; }, 60.0))
         << monitor->output();
-    const std::string serial = MonitorLines(monitor->out(), "record")[0]["serial"];
-    const std::string state = kBase + serial + "/state";
-    ASSERT_TRUE(WaitFor([&] { return probe.on(state).size() >= 10; }, 30.0)) << monitor->output();
+    auto counts = [&] {
+        std::vector<long> got;
+        for (const std::string& payload : probe.on(kBase + "records"))
+            for (const json& record : Parsed(payload))
+                got.push_back(record["records"].get<long>());
+        return got;
+    };
+    ASSERT_TRUE(WaitFor([&] { return counts().size() >= 10; }, 30.0)) << monitor->output();
     monitor->signal(SIGTERM);
     ASSERT_EQ(monitor->wait(10.0), 0) << monitor->err();
 
-    std::vector<long> counts;
-    for (const std::string& payload : probe.on(state))
-        counts.push_back(Parsed(payload)["records"].get<long>());
+    const std::string serial = MonitorLines(monitor->out(), "record")[0]["serial"];
+    const std::string state = kBase + serial + "/state";
     // From the reconnection on, each record follows the one before, none older comes again.
+    const std::vector<long> records = counts();
     std::string seen;
-    for (long c : counts)
+    for (long c : records)
         seen += std::to_string(c) + " ";
-    for (size_t i = 1; i < counts.size(); ++i)
-        EXPECT_EQ(counts[i], counts[i - 1] + 1) << "records counted in the states: " << seen;
+    for (size_t i = 1; i < records.size(); ++i)
+        EXPECT_EQ(records[i], records[i - 1] + 1) << "records counted: " << seen;
     json newest = MonitorLines(monitor->out(), "record").back();
     newest.erase("type");
     MqttProbe after(broker_.port());

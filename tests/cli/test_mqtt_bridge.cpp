@@ -1,6 +1,6 @@
 // The monitor's MQTT bridge in this process: what it keeps of a broker that stops reading,
-// its keep-alive while nothing is published, what it copies of a long command, the order in
-// which its messages leave, and which broker addresses it takes.
+// its keep-alive while nothing is published, what it copies of a long command, which of its
+// messages leave and in what order, and which broker addresses it takes.
 
 #include "cli/args.h"
 #include "cli/monitor_json.h"
@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <mutex>
+#include <numeric>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -169,6 +171,16 @@ MqttSettings Settings(int port) {
     return s;
 }
 
+// The broker has read what the bridge sent up to its clean end ("offline").
+bool CameToTheEnd(const ReadingBroker& broker) {
+    return WaitFor(
+        [&] {
+            const auto got = broker.published();
+            return !got.empty() && got.back().second == "offline";
+        },
+        10.0);
+}
+
 int Count(const std::string& text, const std::string& part) {
     int n = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
@@ -176,9 +188,10 @@ int Count(const std::string& text, const std::string& part) {
     return n;
 }
 
-// Records of three modules, one state of some 500 bytes each, and an answer now and then:
-// once the socket is full, the bridge hands libmosquitto no more than its bound, keeps the
-// newest state of each module, drops answers, and says so once.
+// Records of three modules, one state of some 500 bytes each and the record on the records
+// topic, and an answer now and then: once the socket is full, the bridge hands libmosquitto
+// no more than its bound, keeps the newest state of each module, drops answers and records
+// messages, and says so once.
 TEST(MqttBridgeQueue, ABrokerThatStopsReadingHoldsABoundedPart) {
     std::signal(SIGPIPE, SIG_IGN);
     StalledBroker broker;
@@ -191,6 +204,7 @@ TEST(MqttBridgeQueue, ABrokerThatStopsReadingHoldsABoundedPart) {
     const std::string state(500, 's');
     auto record = [&](int i) {
         bridge.retain("ktr218/T/M" + std::to_string(i % 3) + "/state", state + std::to_string(i));
+        bridge.record("{\"n\":" + std::to_string(i) + ",\"state\":\"" + state + "\"}");
         if (i % 10 == 0) bridge.send("ktr218/T/M0/set/result", "{\"result\": 0}");
         EXPECT_LE(bridge.queued(), MqttBridge::kMaxQueuedMessages);
         EXPECT_LE(bridge.queuedBytes(), MqttBridge::kMaxQueuedBytes);
@@ -203,7 +217,7 @@ TEST(MqttBridgeQueue, ABrokerThatStopsReadingHoldsABoundedPart) {
     for (int more = 0; more < 20000 && !HasFailure(); ++more)
         record(i++);
     EXPECT_LE(bridge.waiting(), 3u);
-    EXPECT_GT(bridge.dropped(), droppedThen + 20000 * 9 / 10);
+    EXPECT_GT(bridge.dropped(), droppedThen + 20000 / 10); // every answer, and records
     broker.close();
     bridge.stop();
     std::string told = testing::internal::GetCapturedStderr();
@@ -269,42 +283,93 @@ TEST(MqttBridgeCommands, ALongMessageIsCutBeforeItIsCopied) {
     bridge.stop();
 }
 
-// A drain's states leave through an outbox that the network thread writes a batch at a time;
-// what reaches the broker is the order of the calls: every state (more than a batch of them),
-// an answer after the states published just before it (still in the outbox then), and the
-// states published just before stop(), which are not lost with the end.
-TEST(MqttBridgeOutbox, StatesKeepTheOrderOfTheCallsUpToTheEnd) {
+// A drain's states leave through an outbox that the network thread writes a batch at a time,
+// only the newest of each topic in a batch. What reaches the broker keeps the order of the
+// calls: a burst of one topic's states leaves as a few messages, the newest of each topic
+// comes, an answer comes after the states published just before it (still in the outbox
+// then), and the states published just before stop() are not lost with the end.
+TEST(MqttBridgeOutbox, TheNewestStateOfEachTopicLeavesInTheOrderOfTheCalls) {
     ReadingBroker broker;
     MqttBridge bridge(Settings(broker.port()), -1);
     std::string error;
     ASSERT_TRUE(bridge.configure(&error)) << error;
     ASSERT_TRUE(bridge.start("ktr218/T"));
     ASSERT_TRUE(WaitFor([&] { return bridge.connected(); }, 10.0));
-    std::vector<std::string> expected;
-    auto payloads = [&] {
+    auto payloads = [&](const std::string& topic) {
         std::vector<std::string> got;
-        for (const auto& [topic, payload] : broker.published())
-            if (topic != "ktr218/T/bridge" || payload == "offline") got.push_back(payload);
+        for (const auto& [t, payload] : broker.published())
+            if (topic.empty() ? t.ends_with("/state") || t.ends_with("/result") : t == topic)
+                got.push_back(payload);
         return got;
     };
-    auto states = [&](int from, int to) {
-        for (int i = from; i < to; ++i) {
-            bridge.retain("ktr218/T/M" + std::to_string(i % 3) + "/state", std::to_string(i));
-            expected.push_back(std::to_string(i));
-        }
+    int next = 0;
+    auto states = [&](int topics, int n) {
+        for (int end = next + n; next < end; ++next)
+            bridge.retain("ktr218/T/M" + std::to_string(next % topics) + "/state",
+                          std::to_string(next));
     };
-    const int drain = static_cast<int>(MqttBridge::kOutboxBatch) * 3 + 7;
-    states(0, drain);
-    ASSERT_TRUE(WaitFor([&] { return payloads().size() >= expected.size(); }, 10.0));
-    states(drain, drain + 5);
+    const int burst = static_cast<int>(MqttBridge::kOutboxBatch);
+    states(1, burst);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const std::vector<std::string> got = payloads("");
+            return !got.empty() && got.back() == std::to_string(burst - 1);
+        },
+        10.0));
+    EXPECT_LE(payloads("").size(), 10u) << "a burst on one topic leaves as its newest states";
+    states(3, burst * 3 + 7);
+    const int beforeAnswer = next;
     bridge.send("ktr218/T/M0/set/result", "answer");
-    expected.push_back("answer");
-    states(drain + 5, drain + 10);
+    states(3, 5);
     bridge.stop();
-    expected.push_back("offline");
+    ASSERT_TRUE(CameToTheEnd(broker));
 
-    EXPECT_TRUE(WaitFor([&] { return payloads().size() >= expected.size(); }, 10.0));
-    EXPECT_EQ(payloads(), expected);
+    const std::vector<std::string> got = payloads("");
+    std::vector<int> order;
+    for (const std::string& p : got)
+        order.push_back(p == "answer" ? beforeAnswer - 1 : std::stoi(p));
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+    const auto answer = std::find(got.begin(), got.end(), "answer");
+    ASSERT_NE(answer, got.end());
+    EXPECT_EQ(std::count(got.begin(), got.end(), "answer"), 1);
+    for (int newest : {beforeAnswer - 3, beforeAnswer - 2, beforeAnswer - 1})
+        EXPECT_NE(std::find(got.begin(), answer, std::to_string(newest)), answer) << newest;
+    for (int newest : {next - 3, next - 2, next - 1})
+        EXPECT_NE(std::find(answer, got.end(), std::to_string(newest)), got.end()) << newest;
+}
+
+// Every record reaches the records topic once, in order, many to a message and no message
+// beyond its bound, the last ones too when the bridge stops right after them.
+TEST(MqttBridgeOutbox, EveryRecordLeavesInOrderManyToAMessage) {
+    ReadingBroker broker;
+    MqttBridge bridge(Settings(broker.port()), -1);
+    std::string error;
+    ASSERT_TRUE(bridge.configure(&error)) << error;
+    ASSERT_TRUE(bridge.start("ktr218/T"));
+    ASSERT_TRUE(WaitFor([&] { return bridge.connected(); }, 10.0));
+    const std::string pad(400, 'p');
+    const int n = 1000; // about a dozen full messages
+    for (int i = 0; i < n; ++i)
+        bridge.record("{\"n\":" + std::to_string(i) + ",\"pad\":\"" + pad + "\"}");
+    bridge.stop();
+    ASSERT_TRUE(CameToTheEnd(broker));
+
+    std::vector<int> got;
+    std::size_t messages = 0;
+    for (const auto& [topic, payload] : broker.published()) {
+        if (topic != "ktr218/T/records") continue;
+        ++messages;
+        EXPECT_LE(payload.size(), MqttBridge::kRecordsMessageBytes);
+        const Json records = Json::parse(payload, nullptr, false);
+        ASSERT_TRUE(records.is_array()) << payload.substr(0, 80);
+        for (const Json& r : records)
+            got.push_back(r["n"].get<int>());
+    }
+    std::vector<int> expected(n);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(got, expected);
+    EXPECT_GE(messages, 12u);
+    EXPECT_LT(messages, 100u);
 }
 
 struct Address {
