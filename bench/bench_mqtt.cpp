@@ -12,7 +12,8 @@
 // same size as fast as it can: no drain through them can be faster.
 //
 //   bench_mqtt [--records N] [--trials T] [--tcp]      (defaults 10000, 5, pseudo-terminal)
-//   bench_mqtt --quick                                 50 records, 1 trial: checks that it runs
+//   bench_mqtt --quick                                 500 records (a few records messages),
+//                                                      1 trial: checks that it runs
 //   bench_mqtt --against PATH                          also another build's orlix with the
 //                                                      broker, in the same trials (a build
 //                                                      without the records topic delivers none)
@@ -48,8 +49,10 @@
 namespace {
 
 struct Options {
-    // The bridge hands its messages on in batches, one per 10 ms hold: the subscriber's first
-    // and last times are each uncertain by up to 10 ms, a tenth of a drain of 2,000 records.
+    // The bridge hands its messages on in batches, one per 10 ms hold, and some 80 records
+    // share a records message: the subscriber's first and last times are each uncertain by
+    // up to 10 ms, a tenth of a drain of 2,000 records; a drain within one message has no
+    // rate (0).
     int records = 10000;
     int trials = 5;
     bool tcp = false;
@@ -377,7 +380,7 @@ Options Parse(int argc, char** argv) {
         if (a == "--records" && i + 1 < argc) o.records = std::max(2, std::atoi(argv[++i]));
         if (a == "--trials" && i + 1 < argc) o.trials = std::max(1, std::atoi(argv[++i]));
         if (a == "--tcp") o.tcp = true;
-        if (a == "--quick") o.records = 50, o.trials = 1;
+        if (a == "--quick") o.records = 500, o.trials = 1;
         if (a == "--against" && i + 1 < argc) o.against = argv[++i];
     }
     return o;

@@ -393,6 +393,7 @@ void MqttBridge::record(const std::string& json) {
             wakeNetwork();
         }
         const bool first = outboxEmpty();
+        if (records_.empty()) records_.reserve(kRecordsMessageBytes);
         records_ += records_.empty() ? '[' : ',';
         records_ += json;
         if (first) outboxSince_ = Now(), wakeNetwork();
