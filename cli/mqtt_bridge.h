@@ -7,13 +7,14 @@
 //
 // A drain publishes thousands of retained messages a second. retain() only copies each into
 // an outbox; the first of a batch wakes the network thread, which hands the batch to
-// libmosquitto kHoldSeconds later (or at once when kOutboxBatch have come). The polling thread
-// thus spends no system call on a message, and the writing runs beside the next exchanges.
+// libmosquitto kHoldSeconds later (or at once when kOutboxBatch have come, or a records
+// message is full). The polling thread thus spends no system call on a message, and the
+// writing runs beside the next exchanges.
 // Of each topic, only the newest message of a batch goes out: a retained message is its
 // topic's present value, and the older ones would be replaced within the hold anyway. A
 // broker spends the same on a small message as on a large one, so a drain's every record
-// travels on <base>/records instead, many to a message (record()); a drain of thousands of
-// records a second then costs the broker a few dozen messages a second, not thousands.
+// travels on <base>/records instead, many to a message (record()): a drain of 20,000 records
+// a second from ten modules costs the broker about 1,300 messages a second, not 20,000.
 // Answers (send()) are written from the calling thread, after what the outbox holds.
 //
 //   <base>/bridge               "online" when connected; "offline" as its last will, and
