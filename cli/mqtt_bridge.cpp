@@ -25,6 +25,7 @@ const int kRetainedQos = 0;
 const int kQos = 1; // answers, the will, the subscription
 // Records messages go at QoS 0 for the same reason: one sent again after a reconnection
 // would bring old records after newer ones.
+const int kRecordsQos = 0;
 // The network thread looks at the keep-alive at least this often (milliseconds).
 const int kKeepAliveLookMs = 500;
 
@@ -191,11 +192,8 @@ void MqttBridge::takeOutbox(Take take) {
         count = outboxCount_;
         outboxCount_ = 0;
         takenRecords_.swap(fullRecords_);
-        if (!records_.empty() && (take == Take::All || Now() >= outboxSince_ + kHoldSeconds)) {
-            records_ += ']';
-            takenRecords_.push_back(std::move(records_));
-            records_.clear();
-        }
+        if (!records_.empty() && (take == Take::All || Now() >= outboxSince_ + kHoldSeconds))
+            closeRecords(&takenRecords_);
     }
     for (const std::string& records : takenRecords_)
         if (connected_ && !publish(recordsTopic_, records, Message::Records)) lost();
@@ -203,6 +201,13 @@ void MqttBridge::takeOutbox(Take take) {
     markNewest(count);
     for (std::size_t i = 0; i < count; ++i)
         if (newest_[i]) retainNow(taken_[i].topic, taken_[i].payload);
+}
+
+// The open records message ends and joins *into (outboxMutex_ held).
+void MqttBridge::closeRecords(std::vector<std::string>* into) {
+    records_ += ']';
+    into->push_back(std::move(records_));
+    records_.clear();
 }
 
 // Which of the first count messages of taken_ are the newest of their topic (mutex_ held).
@@ -296,7 +301,7 @@ bool MqttBridge::publish(const std::string& topic, const std::string& payload, M
         return false;
     int mid = 0;
     const bool retain = kind == Message::Retained;
-    const int qos = kind == Message::Answer ? kQos : kRetainedQos;
+    const int qos = retain ? kRetainedQos : kind == Message::Records ? kRecordsQos : kQos;
     hold();
     publishing_ = true;
     writtenNow_ = 0;
@@ -386,12 +391,8 @@ void MqttBridge::record(const std::string& json) {
     if (!connected_) return;
     {
         std::lock_guard<std::mutex> lock(outboxMutex_);
-        if (!records_.empty() && records_.size() + json.size() + 2 > kRecordsMessageBytes) {
-            records_ += ']';
-            fullRecords_.push_back(std::move(records_));
-            records_.clear();
-            wakeNetwork();
-        }
+        if (!records_.empty() && records_.size() + json.size() + 2 > kRecordsMessageBytes)
+            closeRecords(&fullRecords_), wakeNetwork();
         const bool first = outboxEmpty();
         if (records_.empty()) records_.reserve(kRecordsMessageBytes);
         records_ += records_.empty() ? '[' : ',';

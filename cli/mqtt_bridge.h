@@ -165,6 +165,7 @@ class MqttBridge {
     enum class Take { All, Due };
     void takeOutbox(Take take = Take::All);
     void markNewest(std::size_t count);
+    void closeRecords(std::vector<std::string>* into);
     void retainNow(const std::string& topic, const std::string& payload);
     void hold();
     void release();

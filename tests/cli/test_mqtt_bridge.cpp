@@ -171,6 +171,16 @@ MqttSettings Settings(int port) {
     return s;
 }
 
+// The bridge configured, started under ktr218/T, and connected.
+testing::AssertionResult Connected(MqttBridge& bridge) {
+    std::string error;
+    if (!bridge.configure(&error)) return testing::AssertionFailure() << error;
+    if (!bridge.start("ktr218/T")) return testing::AssertionFailure() << "not started";
+    if (!WaitFor([&] { return bridge.connected(); }, 10.0))
+        return testing::AssertionFailure() << "not connected";
+    return testing::AssertionSuccess();
+}
+
 // The broker has read what the bridge sent up to its clean end ("offline").
 bool CameToTheEnd(const ReadingBroker& broker) {
     return WaitFor(
@@ -232,10 +242,7 @@ TEST(MqttBridgeKeepAlive, PingsOnTimeWhileNothingIsPublished) {
     MqttSettings settings = Settings(broker.port());
     settings.keepaliveSeconds = 5;
     MqttBridge bridge(settings, -1);
-    std::string error;
-    ASSERT_TRUE(bridge.configure(&error)) << error;
-    ASSERT_TRUE(bridge.start("ktr218/T"));
-    ASSERT_TRUE(WaitFor([&] { return bridge.connected(); }, 10.0));
+    ASSERT_TRUE(Connected(bridge));
     ASSERT_TRUE(WaitFor([&] { return broker.pings().size() >= 2; }, 20.0));
     const std::vector<double> pings = broker.pings();
     EXPECT_LT(pings[0], 5 + 2.0);
@@ -251,10 +258,7 @@ TEST(MqttBridgeCommands, ALongMessageIsCutBeforeItIsCopied) {
     MosquittoBroker broker;
     ASSERT_TRUE(broker.ok()) << broker.error();
     MqttBridge bridge(Settings(broker.port()), -1);
-    std::string error;
-    ASSERT_TRUE(bridge.configure(&error)) << error;
-    ASSERT_TRUE(bridge.start("ktr218/T"));
-    ASSERT_TRUE(WaitFor([&] { return bridge.connected(); }, 10.0));
+    ASSERT_TRUE(Connected(bridge));
     MqttProbe probe(broker.port());
     ASSERT_TRUE(probe.ready());
     // The bridge's subscription may follow its connection: small commands until one arrives.
@@ -291,10 +295,7 @@ TEST(MqttBridgeCommands, ALongMessageIsCutBeforeItIsCopied) {
 TEST(MqttBridgeOutbox, TheNewestStateOfEachTopicLeavesInTheOrderOfTheCalls) {
     ReadingBroker broker;
     MqttBridge bridge(Settings(broker.port()), -1);
-    std::string error;
-    ASSERT_TRUE(bridge.configure(&error)) << error;
-    ASSERT_TRUE(bridge.start("ktr218/T"));
-    ASSERT_TRUE(WaitFor([&] { return bridge.connected(); }, 10.0));
+    ASSERT_TRUE(Connected(bridge));
     auto payloads = [&](const std::string& topic) {
         std::vector<std::string> got;
         for (const auto& [t, payload] : broker.published())
@@ -343,10 +344,7 @@ TEST(MqttBridgeOutbox, TheNewestStateOfEachTopicLeavesInTheOrderOfTheCalls) {
 TEST(MqttBridgeOutbox, EveryRecordLeavesInOrderManyToAMessage) {
     ReadingBroker broker;
     MqttBridge bridge(Settings(broker.port()), -1);
-    std::string error;
-    ASSERT_TRUE(bridge.configure(&error)) << error;
-    ASSERT_TRUE(bridge.start("ktr218/T"));
-    ASSERT_TRUE(WaitFor([&] { return bridge.connected(); }, 10.0));
+    ASSERT_TRUE(Connected(bridge));
     const std::string pad(400, 'p');
     const int n = 1000; // about a dozen full messages
     for (int i = 0; i < n; ++i)
